@@ -1,0 +1,23 @@
+// File-system services: existence checks, the case-insensitive lookup of the game's files,
+// the copy that never overwrites, and saving without ever leaving a half-written file.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+bool FileExists(const std::string& path);       // can be opened for reading
+bool DirectoryExists(const std::string& path);  // can be entered
+
+// The game's files come from a Windows install: when `path` does not exist as written,
+// each component is looked up ignoring case. Accepts "\\" and "/" as separators. Returns
+// the path as it exists on disk, or `path` unchanged when no match is found.
+std::string ResolvePathCase(const std::string& path);
+
+// Copies `from` to `to`, failing (and changing nothing) when `to` already exists.
+bool CopyFileNoOverwrite(const std::string& from, const std::string& to);
+
+// Writes `bytes` to a temporary file beside `path`, checks every write, then renames it
+// over `path`. On any failure the target is untouched and no temporary file is left.
+bool WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes,
+                         std::string* error = nullptr);
