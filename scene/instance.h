@@ -1,0 +1,58 @@
+// One placed object of the scene, and the kinds of object it can be.
+//
+// Instances are created by CreateInstance (scene_lists.h) and owned by the `Instances` list.
+// Every other reference to an instance (ObjectList, TerrainGroups, the selection, the shadow
+// candidates) is non-owning. `model` is never null once the scene build has filled it in.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "support/vec3.h"
+
+struct Model;
+struct ValueNode;
+struct ShadowTexture;
+
+// One bit per kind of object; an instance has exactly one.
+enum class Category : uint32_t {
+    Normal = 1,
+    Dollar = 4,
+    Class = 8,
+    Invisible = 16,
+    Occlusion = 32,
+    Terrain = 256,
+    Other = 0x8000,
+};
+
+inline uint32_t CategoryBit(Category c) {
+    return static_cast<uint32_t>(c);
+}
+
+// Centre and radius: the bounding sphere that the culling shapes test.
+struct BoundingSphere {
+    Vec3 centre{1e20f, 1e20f, 1e20f};
+    float radius = 0.0f;
+};
+
+struct Instance {
+    uint8_t shadowDirty = 0;
+    int32_t index = 0;  // position in the ".region" block when loaded; 0 for a fresh duplicate
+    std::string name;   // the text of the instance's name symbol
+    int32_t valueIndex = -1;      // entry index of its value group, -1 for none
+    Model* model = nullptr;       // shared, owned by the model cache
+    ValueNode* values = nullptr;  // its group in the value tree, or none; not owned
+    Vec3 position{};
+    Vec3 rotation{};  // radians about x, y and z
+    float scale = 1.0f;
+    uint8_t alwaysFace = 0;  // turns about z to face the camera
+    uint8_t castsShadow = 0;
+    uint8_t unlit = 0;
+    Category category = Category::Normal;
+    ShadowTexture* shadowTexture = nullptr;  // from the shadow texture pool, or none
+    uint8_t excluded = 0;                    // on the level's exclusion list
+    uint8_t nonVisible = 0;  // not a visual object: wireframe only, never casts a shadow
+    Vec3 boundsMin{1e20f, 1e20f, 1e20f};
+    Vec3 boundsMax{-1e20f, -1e20f, -1e20f};
+    BoundingSphere sphere;
+};

@@ -1,0 +1,55 @@
+// The scene's program-wide lists and the operations that create and destroy instances.
+//
+// `Instances` owns every instance in creation order; `ObjectList` and `TerrainGroups` hold
+// non-owning references. Removal from `Instances` and `ObjectList` moves the last element into
+// the freed place, so their order changes; terrain groups keep their order.
+//
+// Deleting an instance also has to tell the shadows about it. The shadow code lives above this
+// layer, so it installs hooks here; until it does they do nothing.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "scene/instance.h"
+
+// A world box (minimum and maximum corner).
+struct WorldBox {
+    Vec3 min{1e20f, 1e20f, 1e20f};
+    Vec3 max{-1e20f, -1e20f, -1e20f};
+};
+
+extern std::vector<std::unique_ptr<Instance>> Instances;
+extern std::vector<Instance*> ObjectList;
+// Terrain height -> the terrain instances of that height, in the order they were added.
+extern std::map<int32_t, std::vector<Instance*>> TerrainGroups;
+// Encloses the boxes of the terrain objects of height 1; widened by the scene build.
+extern WorldBox TerrainObjectExtent;
+
+// A new instance with the documented initial state, appended to `Instances`.
+Instance* CreateInstance();
+
+// Adds (once) or removes the instance from `ObjectList`.
+void SetInObjectList(Instance* instance, bool member);
+
+// Removes the instance from the terrain groups, the object list and the selection, tells the
+// shadows, and destroys it. Steps whose list does not hold it are skipped.
+void DeleteInstance(Instance* instance);
+
+// Destroys every instance (shadow hooks included) and empties every list. The models are the
+// model cache's and are released there, after this.
+void ReleaseInstances();
+
+// Empties every list and destroys the instances without calling any hook (tests start clean).
+void ResetSceneLists();
+
+// Hooks the shadows install. `invalidateShadowsAround` marks the shadows near the instance
+// dirty; `releaseShadowTexture` hands its shadow texture back to the pool (and clears it).
+struct InstanceShadowHooks {
+    std::function<void(Instance&)> invalidateShadowsAround;
+    std::function<void(Instance&)> releaseShadowTexture;
+};
+void SetInstanceShadowHooks(InstanceShadowHooks hooks);
