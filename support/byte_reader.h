@@ -27,18 +27,22 @@ public:
 
     // True when `count` items of `itemSize` bytes fit in what remains (overflow-safe).
     bool CanHold(uint64_t count, uint64_t itemSize) const {
-        if (failed_) return false;
-        if (itemSize == 0) return true;
+        if (failed_)
+            return false;
+        if (itemSize == 0)
+            return true;
         return count <= Remaining() / itemSize;
     }
 
     bool Seek(size_t pos) {
-        if (failed_ || pos > data_.size()) return Fail();
+        if (failed_ || pos > data_.size())
+            return Fail();
         pos_ = pos;
         return true;
     }
     bool Skip(size_t n) {
-        if (!CanHold(n, 1)) return Fail();
+        if (!CanHold(n, 1))
+            return Fail();
         pos_ += n;
         return true;
     }
@@ -74,7 +78,8 @@ public:
             std::memset(out, 0, n);
             return Fail();
         }
-        if (n) std::memcpy(out, data_.data() + pos_, n);
+        if (n)
+            std::memcpy(out, data_.data() + pos_, n);
         pos_ += n;
         return true;
     }
@@ -94,7 +99,8 @@ public:
     ByteReader Sub(size_t n) {
         auto s = Bytes(n);
         ByteReader r(s);
-        if (failed_) r.failed_ = true;
+        if (failed_)
+            r.failed_ = true;
         return r;
     }
 
@@ -111,15 +117,20 @@ private:
 
 // Little-endian appends for writers (the counterpart of ByteReader).
 #include <vector>
-inline void PutU8(std::vector<uint8_t>& out, uint8_t v) { out.push_back(v); }
+inline void PutU8(std::vector<uint8_t>& out, uint8_t v) {
+    out.push_back(v);
+}
 inline void PutU16(std::vector<uint8_t>& out, uint16_t v) {
     out.push_back(static_cast<uint8_t>(v));
     out.push_back(static_cast<uint8_t>(v >> 8));
 }
 inline void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
-inline void PutI32(std::vector<uint8_t>& out, int32_t v) { PutU32(out, static_cast<uint32_t>(v)); }
+inline void PutI32(std::vector<uint8_t>& out, int32_t v) {
+    PutU32(out, static_cast<uint32_t>(v));
+}
 inline void PutF32(std::vector<uint8_t>& out, float f) {
     uint32_t bits;
     std::memcpy(&bits, &f, sizeof bits);
@@ -129,5 +140,6 @@ inline void PutBytes(std::vector<uint8_t>& out, std::span<const uint8_t> bytes) 
     out.insert(out.end(), bytes.begin(), bytes.end());
 }
 inline void PatchU32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        out[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }

@@ -1,0 +1,56 @@
+#include "support/trig_tables.h"
+
+#include <array>
+#include <cmath>
+
+struct TrigTables {
+    std::array<float, TrigTableSize> sine;
+    std::array<float, TrigTableSize> cosine;
+
+    TrigTables() {
+        const long double pi = 3.141592653589793238462643383279502884L;
+        for (int i = 0; i < TrigTableSize; ++i) {
+            // The angle of an entry is itself a 32-bit float, as in the game's tools.
+            const float deg = static_cast<float>(i) / static_cast<float>(TrigResolution);
+            const long double rad = static_cast<long double>(deg) * pi / 180.0L;
+            sine[i] = static_cast<float>(std::sin(rad));
+            cosine[i] = static_cast<float>(std::cos(rad));
+        }
+    }
+};
+
+// Built during static initialisation; every lookup goes through Tables() so a caller in
+// another translation unit's static initialiser still finds them filled.
+static const TrigTables& Tables() {
+    static const TrigTables tables;
+    return tables;
+}
+
+[[maybe_unused]] static const TrigTables& builtBeforeMain = Tables();
+
+int TrigTableIndex(float degrees) {
+    long double a = degrees;
+    if (!std::isfinite(a))
+        return 0;
+    // Wrapping by repeated steps of 360 never ends for a huge angle; the remainder is the
+    // same value (exact in long double) and takes one step.
+    if (a >= 360.0L || a < -360.0L)
+        a = std::fmod(a, 360.0L);
+    while (a < 0.0L)
+        a += 360.0L;
+    while (a >= 360.0L)
+        a -= 360.0L;
+    int i = static_cast<int>(a * TrigResolution);
+    if (i < 0)
+        i = 0;
+    if (i >= TrigTableSize)
+        i = TrigTableSize - 1;
+    return i;
+}
+
+float TableSin(float degrees) {
+    return Tables().sine[TrigTableIndex(degrees)];
+}
+float TableCos(float degrees) {
+    return Tables().cosine[TrigTableIndex(degrees)];
+}
