@@ -1,0 +1,364 @@
+#include "levelfiles/grf_file.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/files.h"
+#include "platform/lz_read.h"
+#include "support/byte_reader.h"
+
+static constexpr size_t kSymbolRecordHeaderSize = 12;
+
+// A symbol's text ends at its first zero byte, or after its L bytes when it has none.
+static std::unique_ptr<char[]> CopyText(std::span<const uint8_t> bytes) {
+    size_t n = 0;
+    while (n < bytes.size() && bytes[n] != 0)
+        ++n;
+    auto text = std::make_unique<char[]>(n + 1);
+    if (n)
+        std::memcpy(text.get(), bytes.data(), n);
+    text[n] = '\0';
+    return text;
+}
+
+static std::unique_ptr<char[]> CopyText(std::string_view s) {
+    return CopyText(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(s.data()), s.size()));
+}
+
+// Texts are C strings: whatever follows an embedded zero is not part of them.
+static std::string_view UpToZero(std::string_view s) {
+    size_t z = s.find('\0');
+    return z == std::string_view::npos ? s : s.substr(0, z);
+}
+
+static std::string Hex(uint32_t v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%x", v);
+    return buf;
+}
+
+const char* GrfBlock::BlockName() const {
+    return owner ? owner->SymbolText(nameHandle) : nullptr;
+}
+
+void GrfBlock::SetPayload(std::vector<uint8_t> bytes) {
+    data = std::move(bytes);
+    length = static_cast<uint32_t>(data.size());
+}
+
+void GrfFile::Clear() {
+    handleCounter_ = 0;
+    path_.clear();
+    blocks_.clear();
+    symbols_.clear();
+    error_.clear();
+}
+
+bool GrfFile::Fail(std::string reason) {
+    // What was read so far must not be used; dropping it makes that impossible.
+    blocks_.clear();
+    symbols_.clear();
+    handleCounter_ = 0;
+    error_ = std::move(reason);
+    return false;
+}
+
+bool GrfFile::Load(const std::string& path) {
+    blocks_.clear();
+    symbols_.clear();
+    handleCounter_ = 0;
+    error_.clear();
+    path_ = path;
+
+    std::string readError;
+    std::optional<std::vector<uint8_t>> bytes = ReadExpandedFile(path, &readError);
+    if (!bytes)
+        return Fail(readError.empty() ? "cannot read the file" : readError);
+    return LoadFromBytes(*bytes);
+}
+
+bool GrfFile::LoadFromBytes(std::span<const uint8_t> bytes) {
+    blocks_.clear();
+    symbols_.clear();
+    handleCounter_ = 0;
+    error_.clear();
+
+    ByteReader r(bytes);
+    if (bytes.size() < kGrfHeaderSize)
+        return Fail("file is shorter than the 48-byte header");
+    const uint32_t magic = r.U32();
+    if (magic != kGrfMagic)
+        return Fail("not a block file (magic " + Hex(magic) + ")");
+    r.U32();  // file length: ignored, the data itself is the measure
+    const uint32_t blockCount = r.U32();
+    const uint32_t symbolCount = r.U32();
+    r.U32();  // symbol table length: ignored
+    const uint32_t symbolTableOffset = r.U32();
+    r.Seek(kGrfHeaderSize);
+
+    if (!r.CanHold(blockCount, kGrfEntrySize))
+        return Fail("block count " + std::to_string(blockCount) + " does not fit in the file");
+
+    // Directory: the handle check comes first, for every entry, as the game's reader does.
+    struct Entry {
+        uint32_t nameHandle, dataOffset, dataLength;
+        int32_t type;
+        uint32_t handle;
+    };
+    std::vector<Entry> entries(blockCount);
+    for (uint32_t i = 0; i < blockCount; ++i) {
+        Entry& e = entries[i];
+        e.nameHandle = r.U32();
+        r.U32();
+        e.dataOffset = r.U32();
+        e.dataLength = r.U32();
+        r.U32();
+        r.U32();
+        e.type = r.I32();
+        e.handle = r.U32();
+        if ((e.handle & kGrfPositionMask) != i) {
+            std::printf("ERROR: block handle %x does not match in block number %x\n", e.handle, i);
+            std::fflush(stdout);
+            return Fail("block handle " + Hex(e.handle) + " does not match block number " + Hex(i));
+        }
+    }
+    if (r.Failed())
+        return Fail("directory runs past the end of the file");
+
+    // Every payload must lie inside the data, and together they may not claim more bytes
+    // than the file has (overlapping ranges would otherwise multiply the memory taken).
+    uint64_t totalPayload = 0;
+    for (uint32_t i = 0; i < blockCount; ++i) {
+        const Entry& e = entries[i];
+        if (uint64_t(e.dataOffset) + e.dataLength > bytes.size())
+            return Fail("block " + std::to_string(i) + " lies past the end of the file");
+        totalPayload += e.dataLength;
+    }
+    if (totalPayload > bytes.size())
+        return Fail("block payloads claim more bytes than the file holds");
+
+    blocks_.reserve(blockCount);
+    for (uint32_t i = 0; i < blockCount; ++i) {
+        const Entry& e = entries[i];
+        GrfBlock b;
+        b.type = e.type;
+        b.length = e.dataLength;
+        b.handle = e.handle;
+        b.nameHandle = e.nameHandle;
+        b.owner = this;
+        b.fileOffset = e.dataOffset;
+        r.Seek(e.dataOffset);
+        std::span<const uint8_t> payload = r.Bytes(e.dataLength);
+        if (r.Failed())
+            return Fail("block " + std::to_string(i) + " cannot be read");
+        b.data.assign(payload.begin(), payload.end());
+        blocks_.push_back(std::move(b));
+    }
+
+    if (!r.Seek(symbolTableOffset))
+        return Fail("symbol table offset lies past the end of the file");
+    if (!r.CanHold(symbolCount, kSymbolRecordHeaderSize))
+        return Fail("symbol count " + std::to_string(symbolCount) + " does not fit in the file");
+    symbols_.reserve(symbolCount);
+    for (uint32_t i = 0; i < symbolCount; ++i) {
+        GrfSymbol s;
+        s.handle = r.U32();
+        const uint32_t textLength = r.U32();
+        s.referenceCount = r.U32();
+        std::span<const uint8_t> text = r.Bytes(textLength);
+        if (r.Failed())
+            return Fail("symbol " + std::to_string(i) + " runs past the end of the file");
+        s.text = CopyText(text);
+        symbols_.push_back(std::move(s));
+    }
+
+    handleCounter_ = 0;
+    for (const GrfSymbol& s : symbols_) {
+        const uint32_t next = s.handle + 16;  // u32 arithmetic, as the game counts
+        if (next > handleCounter_)
+            handleCounter_ = next;
+    }
+    return true;
+}
+
+std::vector<uint8_t> GrfFile::Serialize(std::string* error) {
+    auto fail = [&](std::string why) {
+        if (error)
+            *error = std::move(why);
+        return std::vector<uint8_t>();
+    };
+    uint64_t total = kGrfHeaderSize + uint64_t(kGrfEntrySize) * blocks_.size();
+    for (size_t i = 0; i < blocks_.size(); ++i) {
+        const GrfBlock& b = blocks_[i];
+        if (b.length != b.data.size())
+            return fail("block " + std::to_string(i) + " has length " + std::to_string(b.length) +
+                        " but holds " + std::to_string(b.data.size()) + " bytes");
+        total += b.length;
+    }
+    for (const GrfSymbol& s : symbols_)
+        total += kSymbolRecordHeaderSize + std::strlen(s.Text()) + 1;
+    if (total > 0xFFFFFFFFull)
+        return fail("the file would be larger than 4 GiB");
+    if (blocks_.size() > 0xFFFFFFFFull || symbols_.size() > 0xFFFFFFFFull)
+        return fail("too many blocks or symbols");
+
+    std::vector<uint8_t> out;
+    out.reserve(static_cast<size_t>(total));
+    out.resize(kGrfHeaderSize + kGrfEntrySize * blocks_.size(), 0);
+    for (GrfBlock& b : blocks_) {
+        b.fileOffset = static_cast<uint32_t>(out.size());
+        PutBytes(out, b.data);
+    }
+    const uint32_t symbolTableOffset = static_cast<uint32_t>(out.size());
+    for (const GrfSymbol& s : symbols_) {
+        const char* text = s.Text();
+        const size_t textLength = std::strlen(text) + 1;
+        PutU32(out, s.handle);
+        PutU32(out, static_cast<uint32_t>(textLength));
+        PutU32(out, s.referenceCount);
+        PutBytes(out, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text), textLength));
+    }
+    const uint32_t fileLength = static_cast<uint32_t>(out.size());
+
+    size_t at = kGrfHeaderSize;
+    for (const GrfBlock& b : blocks_) {
+        PatchU32(out, at + kGrfEntryNameHandle, b.nameHandle);
+        PatchU32(out, at + kGrfEntryDataOffset, b.fileOffset);
+        PatchU32(out, at + kGrfEntryDataLength, b.length);
+        PatchU32(out, at + kGrfEntryType, static_cast<uint32_t>(b.type));
+        PatchU32(out, at + kGrfEntryBlockHandle, b.handle);
+        at += kGrfEntrySize;
+    }
+    const uint32_t header[12] = {kGrfMagic,
+                                 fileLength,
+                                 static_cast<uint32_t>(blocks_.size()),
+                                 static_cast<uint32_t>(symbols_.size()),
+                                 fileLength - symbolTableOffset,
+                                 symbolTableOffset,
+                                 0,
+                                 12,
+                                 10,
+                                 0,
+                                 0,
+                                 0};
+    for (size_t i = 0; i < 12; ++i)
+        PatchU32(out, i * 4, header[i]);
+    return out;
+}
+
+bool GrfFile::Save(const std::string& path) {
+    path_ = path;
+    error_.clear();
+    std::string why;
+    std::vector<uint8_t> bytes = Serialize(&why);
+    if (bytes.empty()) {
+        error_ = why;
+        return false;
+    }
+    if (!WriteFileAtomically(path, bytes, &why)) {
+        error_ = why.empty() ? "cannot write the file" : why;
+        return false;
+    }
+    return true;
+}
+
+GrfBlock* GrfFile::BlockByHandle(uint32_t handle) {
+    const size_t position = handle & kGrfPositionMask;
+    return position < blocks_.size() ? &blocks_[position] : nullptr;
+}
+
+const GrfBlock* GrfFile::BlockByHandle(uint32_t handle) const {
+    return const_cast<GrfFile*>(this)->BlockByHandle(handle);
+}
+
+const GrfSymbol* GrfFile::FindSymbolByText(std::string_view text) const {
+    for (const GrfSymbol& s : symbols_)
+        if (std::string_view(s.Text()) == text)
+            return &s;
+    return nullptr;
+}
+
+uint32_t GrfFile::BlockHandleByName(std::string_view text) const {
+    const GrfSymbol* symbol = FindSymbolByText(text);
+    if (!symbol || symbol->handle == kGrfNone)
+        return kGrfNone;
+    for (const GrfBlock& b : blocks_)
+        if (b.nameHandle == symbol->handle)
+            return b.handle;
+    return kGrfNone;
+}
+
+GrfBlock* GrfFile::BlockByName(std::string_view text) {
+    const uint32_t handle = BlockHandleByName(text);
+    return handle == kGrfNone ? nullptr : BlockByHandle(handle);
+}
+
+const GrfBlock* GrfFile::BlockByName(std::string_view text) const {
+    return const_cast<GrfFile*>(this)->BlockByName(text);
+}
+
+const char* GrfFile::SymbolText(uint32_t handle) const {
+    for (const GrfSymbol& s : symbols_)
+        if (s.handle == handle)
+            return s.Text();
+    return nullptr;
+}
+
+uint32_t GrfFile::SymbolHandle(std::string_view text) const {
+    const GrfSymbol* symbol = FindSymbolByText(text);
+    return symbol ? symbol->handle : kGrfNone;
+}
+
+const char* GrfFile::SymbolTextAt(size_t position) const {
+    return position < symbols_.size() ? symbols_[position].Text() : nullptr;
+}
+
+bool GrfFile::HandleInUse(uint32_t handle) const {
+    for (const GrfSymbol& s : symbols_)
+        if (s.handle == handle)
+            return true;
+    return false;
+}
+
+uint32_t GrfFile::AddSymbolRef(std::string_view rawText) {
+    const std::string_view text = UpToZero(rawText);
+    for (GrfSymbol& s : symbols_) {
+        if (std::string_view(s.Text()) == text) {
+            ++s.referenceCount;
+            return s.handle;
+        }
+    }
+    // The counter normally lies past every handle; only a table whose handles wrapped
+    // around 2^32 could hand out one already taken, and a duplicate would make two
+    // objects share a name.
+    do {
+        handleCounter_ += 16;
+    } while (handleCounter_ == kGrfNone || HandleInUse(handleCounter_));
+
+    GrfSymbol symbol;
+    symbol.handle = handleCounter_;
+    symbol.referenceCount = 1;
+    symbol.text = CopyText(text);
+    size_t at = 0;
+    while (at < symbols_.size() && std::string_view(symbols_[at].Text()).compare(text) <= 0)
+        ++at;
+    symbols_.insert(symbols_.begin() + static_cast<std::ptrdiff_t>(at), std::move(symbol));
+    return handleCounter_;
+}
+
+void GrfFile::DeleteBlock(uint32_t handle) {
+    GrfBlock* b = BlockByHandle(handle);
+    if (!b)
+        return;
+    b->data.clear();
+    b->data.shrink_to_fit();
+    b->length = 0;
+    b->type = kGrfDeletedBlockType;
+    for (GrfSymbol& s : symbols_) {
+        if (s.handle == b->nameHandle) {
+            if (s.referenceCount == 1)
+                s.text = CopyText(std::string_view("deleted"));
+            break;
+        }
+    }
+}
