@@ -1,0 +1,27 @@
+// Loading and releasing the level that the file location found.
+//
+// InitModels reads the .grf block file and the .pid texture index, opens the .swp texel
+// data, has the scene built and the terrain set up, and reports the load statistics and
+// time on the debugger output. Each step leaves its line in the debug log; the three
+// failures (block file, texture index, texel data) show their message box and leave the
+// level unloaded. KillModels releases the scene, the models and the textures at the end.
+//
+// It lives here, above the scene, because the load builds the terrain height field. No GL
+// context is needed: textures are decoded and uploaded when first drawn (the sky's texture
+// is the one exception, and only when a context is current).
+#pragma once
+
+class GrfFile;
+
+// The level's block file: one per process, alive for the whole run.
+GrfFile& LevelGrfFile();
+
+// Loads the level named by CurrentLevelFiles(). True when the level is running; false after
+// one of the three reported failures.
+bool InitModels();
+// Releases the level's terrain, scene, models and textures.
+void KillModels();
+
+// Empties the level's block file and texture index and forgets the model cache's file
+// (tests start clean; nothing is reported).
+void ResetLevelLoad();

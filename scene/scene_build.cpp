@@ -1,0 +1,396 @@
+#include "scene/scene_build.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+#include "levelfiles/grf_file.h"
+#include "levelfiles/level_files.h"
+#include "levelfiles/load_options.h"
+#include "levelfiles/model.h"
+#include "levelfiles/model_cache.h"
+#include "levelfiles/pid_file.h"
+#include "platform/log.h"
+#include "scene/instance.h"
+#include "scene/instance_bounds.h"
+#include "scene/level_state.h"
+#include "scene/scene_lists.h"
+#include "scene/value_table.h"
+#include "scene/value_tree.h"
+#include "support/byte_reader.h"
+#include "support/matrix3.h"
+
+namespace {
+
+constexpr float kDegreesPerRadian = 57.29577951308232f;
+
+// Objects of the shipped levels that the terrain pass must leave out: model block numbers
+// and region positions, one row per level number.
+struct ExclusionRow {
+    std::vector<uint32_t> modelBlocks;
+    std::vector<uint32_t> instancePositions;
+};
+
+const ExclusionRow kExclusionTable[] = {
+    {{1698}, {412, 445, 456, 468, 492, 512}},
+    {{}, {128, 882, 883, 1133, 1445, 1497, 1532, 1534, 1572, 1576, 1579}},
+    {{4212},
+     {568,  569,  570,  571,  572,  574,  575,  576,  577,  578,  579,  580,  581,  582,  1655,
+      1659, 1881, 1898, 1994, 1995, 2536, 2572, 5484, 5485, 5488, 5487, 5498, 5499, 5500, 5519}},
+    {{1944, 1948, 1952, 1956, 1960, 1964, 1968, 2454, 2458},
+     {243, 245, 246, 2407, 8964, 8965, 8966, 8967, 9068, 13598, 13599}},
+    {{6806, 6810, 6814, 6818, 6822, 6826}, {2147, 2183, 14589}},
+    {{}, {1573, 1876, 1877, 2086, 2269, 2271, 2277, 2468, 4098, 4439, 4729}},
+    {{}, {7384}},
+    {{}, {}},
+    {{1846, 1918, 1922, 2354, 2472}, {489, 490, 491, 1026, 717}},
+    {{222, 226, 2656, 2652, 2660, 2664, 2668, 2672, 2676, 2680, 2684},
+     {523, 2288, 2291, 2292, 2293}},
+};
+
+const char* const kKnownClasses[] = {"CInstance", "CAnimal",           "CGun",       "CSky",
+                                     "Player",    "CLightDirectional", "CTerrainObj"};
+
+bool IsKnownClass(const std::string& cls) {
+    for (const char* known : kKnownClasses) {
+        if (cls == known)
+            return true;
+    }
+    return false;
+}
+
+const std::string& LevelName() {
+    return CurrentLevelFiles().levelName;
+}
+
+// Block names are printed with %s; a block without a name prints as an empty text.
+const char* ModelBlockName(uint32_t handle) {
+    const GrfFile* grf = ModelBlockFile();
+    if (!grf)
+        return "";
+    const GrfBlock* block = grf->BlockByHandle(handle);
+    const char* name = block ? block->BlockName() : nullptr;
+    return name ? name : "";
+}
+
+uint32_t FloatBits(float f) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
+}
+
+void TraceClassAction(int32_t i, int32_t count, const std::string& cls, const RegionEntry& e) {
+    DebugMessage("\n%d of %d, class '%s'", i, count, cls.c_str());
+    DebugMessage(" pos(%.1f %.1f %.1f) rot(%.1f %.1f %.1f) scale(%.2f)",
+                 static_cast<double>(e.position.x), static_cast<double>(e.position.y),
+                 static_cast<double>(e.position.z), static_cast<double>(e.rotation.x),
+                 static_cast<double>(e.rotation.y), static_cast<double>(e.rotation.z),
+                 static_cast<double>(e.scale));
+}
+
+// Sets the texture size limit for one object's decode and puts the old one back on leaving.
+class TexDimLimitScope {
+public:
+    explicit TexDimLimitScope(int32_t limit) : saved_(GetPidFile().TexDimLimit) {
+        GetPidFile().TexDimLimit = limit;
+    }
+    ~TexDimLimitScope() { GetPidFile().TexDimLimit = saved_; }
+    TexDimLimitScope(const TexDimLimitScope&) = delete;
+    TexDimLimitScope& operator=(const TexDimLimitScope&) = delete;
+
+private:
+    int32_t saved_;
+};
+
+void WidenExtent(WorldBox& box, const Vec3& p) {
+    box.min.x = std::min(box.min.x, p.x);
+    box.min.y = std::min(box.min.y, p.y);
+    box.min.z = std::min(box.min.z, p.z);
+    box.max.x = std::max(box.max.x, p.x);
+    box.max.y = std::max(box.max.y, p.y);
+    box.max.z = std::max(box.max.z, p.z);
+}
+
+void PlaceFromEntry(Instance& inst, Model* model, const RegionEntry& e, int32_t i,
+                    const std::string& name, int32_t valueIndex) {
+    inst.model = model;
+    inst.position = e.position;
+    inst.scale = e.scale;
+    inst.rotation = e.rotation;
+    inst.index = i;
+    inst.name = name;
+    inst.valueIndex = valueIndex;
+}
+
+ValueNode* GroupNode(int32_t valueIndex) {
+    return valueIndex == -1 ? nullptr : GetValueTree().FindTopLevel(valueIndex);
+}
+
+Instance* BuildTerrainObject(const RegionEntry& e, int32_t i, int32_t g, float diffuse,
+                             const std::string& name) {
+    int32_t height = GetInt(g, "Height");
+    const int32_t maxTexDim = GetLoadOptions().MaxTexDim;
+    TexDimLimitScope limit(2 * maxTexDim >= 256 ? 256 : 2 * maxTexDim);
+    Model* model = GetModel(e.modelHandle, FloatBits(diffuse));
+    if (!model) {
+        DebugMessage("\nskipped unloadable terrain %s", ModelBlockName(e.modelHandle));
+        return nullptr;
+    }
+    if (height != 1) {
+        model->decal = 1;
+        model->blend = 1;
+    }
+    Instance* inst = CreateInstance();
+    PlaceFromEntry(*inst, model, e, i, name, g);
+    if (height == 1)
+        inst->position.z = -0.1f;
+    LevelState& level = GetLevelState();
+    if (LevelName() == "it") {
+        inst->position.z = 43.9f;
+        level.cameraPosition.z = 47.0f;
+        ++level.cameraSerial;
+    }
+    ComputeInstanceBounds(*inst);
+    inst->nonVisible = 1;
+    inst->category = Category::Terrain;
+    inst->values = GroupNode(g);
+    if (height == 1) {
+        WidenExtent(TerrainObjectExtent, inst->boundsMin);
+        WidenExtent(TerrainObjectExtent, inst->boundsMax);
+    }
+    if ((e.modelHandle & 0xFFFFFFu) == 1734 && LevelName() == "testscene")
+        height += 5;
+    TerrainGroups[height].push_back(inst);
+    return inst;
+}
+
+}  // namespace
+
+std::vector<RegionEntry> ReadRegionEntries(std::span<const uint8_t> payload,
+                                           uint32_t* storedCount) {
+    ByteReader r(payload);
+    const uint32_t count = r.U32();
+    if (storedCount)
+        *storedCount = r.Ok() ? count : 0;
+    std::vector<RegionEntry> entries;
+    if (r.Failed())
+        return entries;
+    const uint64_t whole = std::min<uint64_t>(count, r.Remaining() / kRegionEntrySize);
+    entries.reserve(whole);
+    for (uint64_t k = 0; k < whole; ++k) {
+        RegionEntry e;
+        e.modelHandle = r.U32();
+        e.nameHandle = r.U32();
+        e.position = {r.F32(), r.F32(), r.F32()};
+        e.rotation = {r.F32(), r.F32(), r.F32()};
+        e.scale = r.F32();
+        e.valueIndex = r.I32();
+        e.hasValues = r.I32();
+        entries.push_back(e);
+    }
+    return entries;
+}
+
+int LevelNumber(const std::string& levelName) {
+    static const char* const kNames[] = {"testscene", "be", "jr",  "it",  "ij",
+                                         "lab",       "as", "as2", "sum", "demo"};
+    for (int n = 0; n < 10; ++n) {
+        if (levelName == kNames[n])
+            return n;
+    }
+    return 0;
+}
+
+bool IsOcclusionModel(const Model& model) {
+    return model.materials.size() == 1 && model.materials[0].occlusion != 0;
+}
+
+void BuildExclusionSet() {
+    std::set<uint32_t>& set = GetLevelState().exclusions;
+    set.clear();
+    const ExclusionRow& row = kExclusionTable[LevelNumber(LevelName())];
+    for (uint32_t block : row.modelBlocks)
+        set.insert(block | 0x80000000u);
+    for (uint32_t position : row.instancePositions)
+        set.insert(position);
+}
+
+void BuildScene() {
+    const GrfFile* grf = ModelBlockFile();
+    if (!grf)
+        return;
+    const GrfBlock* region = grf->BlockByName(".region");
+    if (!region)
+        return;
+    BuildExclusionSet();
+    DecodeValueTable(*grf);
+    DecodeValueTree(grf->BlockByName(".valuetable"));
+    LevelState& level = GetLevelState();
+    level.fogColour[0] = level.fogColour[1] = level.fogColour[2] = level.fogColour[3] = 1.0f;
+    // Copy the entries out first: building an object never changes the block, but the
+    // entries must not point into a payload that a later step could replace.
+    const std::vector<RegionEntry> entries = ReadRegionEntries(region->Payload());
+    const int32_t count = static_cast<int32_t>(entries.size());
+    for (int32_t i = 0; i < count; ++i)
+        BuildInstance(entries[static_cast<size_t>(i)], i, count);
+}
+
+Instance* BuildInstance(const RegionEntry& entry, int32_t i, int32_t count) {
+    const LoadOptions& options = GetLoadOptions();
+    LevelState& level = GetLevelState();
+    bool skip = true;
+    bool castsShadow = true;
+    bool nonVisible = false;
+    bool alwaysFace = false;
+    bool unlit = false;
+    Category category = Category::Normal;
+    uint32_t meshHandle = kGrfNone;
+    float diffuse = 1.0f;
+    std::string cls;
+    const GrfFile* grf = ModelBlockFile();
+    const char* nameText = grf ? grf->SymbolText(entry.nameHandle) : nullptr;
+    const std::string name = nameText ? nameText : "";
+    const int32_t g = entry.valueIndex;
+
+    // An index outside the flat table cannot name a group: such an entry is built as one
+    // without values.
+    const auto& tableEntries = GetValueTable().entries;
+    const bool hasValues =
+        entry.hasValues != 0 && g >= 0 && static_cast<size_t>(g) < tableEntries.size();
+
+    if (!hasValues) {
+        cls = "CInstance";
+        skip = false;
+        if (!name.empty() && name[0] == 'F') {
+            if (options.loadNonVisible) {
+                category = Category::Other;
+                nonVisible = true;
+                castsShadow = false;
+            } else {
+                skip = true;
+            }
+        }
+    } else {
+        cls = GetString(g, "Class");
+        diffuse = GetFloat(g, "Diffuse");
+        if (IsKnownClass(cls))
+            skip = false;
+        if (cls == "CAnimal") {
+            const std::string mesh = GetString(g, "Mesh");
+            if (!mesh.empty() && grf)
+                meshHandle = grf->BlockHandleByName(mesh);
+        }
+        if (cls == "CStartTrigger" && FindMember(g, "FogPower") && FindMember(g, "FogHalf") &&
+            FindMember(g, "R") && FindMember(g, "G") && FindMember(g, "B")) {
+            const int32_t r = GetInt(g, "R");
+            const int32_t gr = GetInt(g, "G");
+            const int32_t b = GetInt(g, "B");
+            const std::string& levelName = LevelName();
+            const bool direct = levelName == "it" || levelName == "ij" || levelName == "sum";
+            const int32_t red = direct ? r : b;
+            const int32_t blue = direct ? b : r;
+            DebugMessage("\n%d of %d, class '%s'", i, count, cls.c_str());
+            DebugMessage("\n  Found fog, color: %d, %d, %d", red, gr, blue);
+            level.fogColour[0] = static_cast<float>(red) / 255.0f;
+            level.fogColour[1] = static_cast<float>(gr) / 255.0f;
+            level.fogColour[2] = static_cast<float>(blue) / 255.0f;
+            level.fogColour[3] = 1.0f;
+        }
+        if (options.loadNonVisible && skip) {
+            category = Category::Class;
+            nonVisible = true;
+            castsShadow = false;
+            skip = false;
+        }
+        if (cls == "CInstance") {
+            const bool visible = GetBool(g, "Visible");
+            alwaysFace = GetBool(g, "AlwaysFace");
+            castsShadow = GetBool(g, "Shadow");
+            unlit = GetBool(g, "Unlit");
+            if (alwaysFace)
+                castsShadow = false;
+            if (!visible) {
+                if (options.loadNonVisible) {
+                    category = Category::Invisible;
+                    nonVisible = true;
+                    castsShadow = false;
+                } else {
+                    skip = true;
+                }
+            }
+        }
+    }
+
+    if (!name.empty() && name[0] == '$') {
+        if (options.loadNonVisible) {
+            category = Category::Dollar;
+            nonVisible = true;
+            castsShadow = false;
+            skip = false;
+        } else {
+            skip = true;
+        }
+    }
+    if (skip)
+        return nullptr;
+
+    if (cls == "CSky") {
+        TraceClassAction(i, count, cls, entry);
+        level.skyTexture = GetSkyTexture(entry.modelHandle, FloatBits(diffuse));
+    } else if (cls == "Player") {
+        TraceClassAction(i, count, cls, entry);
+        level.cameraPosition = entry.position;
+        level.cameraYaw = -(entry.rotation.z * kDegreesPerRadian);
+        ++level.cameraSerial;
+    } else if (cls == "CLightDirectional") {
+        TraceClassAction(i, count, cls, entry);
+        Matrix3 m;
+        SetIdentity(m);
+        RotateZ(m, -(entry.rotation.z * kDegreesPerRadian), false);
+        RotateY(m, -(entry.rotation.y * kDegreesPerRadian), false);
+        RotateX(m, -(entry.rotation.x * kDegreesPerRadian), false);
+        Vec3 d{0.0f, 0.0f, 1.0f};
+        Transform(m, d);
+        DebugMessage("\n  direction(%.2f %.2f %.2f)", static_cast<double>(d.x),
+                     static_cast<double>(d.y), static_cast<double>(d.z));
+        level.lightDirection = d;
+    }
+
+    const int32_t valueIndex = hasValues ? g : -1;
+    if (cls == "CTerrainObj")
+        return BuildTerrainObject(entry, i, g, diffuse, name);
+
+    TexDimLimitScope limit(options.MaxTexDim);
+    Model* model =
+        GetModel(meshHandle != kGrfNone ? meshHandle : entry.modelHandle, FloatBits(diffuse));
+    if (!model) {
+        DebugMessage("\nskipped unloadable geometry %s", ModelBlockName(entry.modelHandle));
+        return nullptr;
+    }
+    if (IsOcclusionModel(*model))
+        category = Category::Occlusion;
+
+    Instance* inst = CreateInstance();
+    SetInObjectList(inst, true);
+    PlaceFromEntry(*inst, model, entry, i, name, valueIndex);
+    inst->alwaysFace = alwaysFace ? 1 : 0;
+    inst->unlit = unlit ? 1 : 0;
+    inst->castsShadow = castsShadow ? 1 : 0;
+    ComputeInstanceBounds(*inst);
+    inst->nonVisible = nonVisible ? 1 : 0;
+    inst->category = category;
+    inst->values = GroupNode(valueIndex);
+
+    const std::set<uint32_t>& exclusions = level.exclusions;
+    inst->excluded = (exclusions.count(static_cast<uint32_t>(model->handle)) != 0 ||
+                      exclusions.count(static_cast<uint32_t>(inst->index)) != 0)
+                         ? 1
+                         : 0;
+
+    if (hasValues && FindMember(g, "DeltaX") && FindMember(g, "DeltaY")) {
+        model->scrollSpeedU = GetFloat(g, "DeltaX");
+        model->scrollSpeedV = GetFloat(g, "DeltaY");
+        model->animatedTexture = 1;
+    }
+    return inst;
+}
