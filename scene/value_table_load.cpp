@@ -1,0 +1,15 @@
+// Decoding the level's flat value table from its block file.
+#include "levelfiles/grf_file.h"
+#include "platform/log.h"
+#include "scene/value_table.h"
+
+void DecodeValueTable(const GrfFile& grf) {
+    ValueTable& table = GetValueTable();
+    table = ValueTable{};
+    const GrfBlock* block = grf.BlockByName(".valuetable");
+    if (!block) {
+        DebugMessage("\nValuetable not found");
+        return;
+    }
+    DecodeValueTable(table, block->Payload());
+}

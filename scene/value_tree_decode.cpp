@@ -1,0 +1,215 @@
+// Decoding the value tree from a ".valuetable" block.
+#include <algorithm>
+#include <unordered_map>
+
+#include "levelfiles/grf_file.h"
+#include "scene/value_tree.h"
+
+namespace {
+
+constexpr size_t kEntryHeaderSize = 27;
+constexpr size_t kSmallestEntry = kEntryHeaderSize + 8;  // no payload, trailer
+
+using NameMap = std::unordered_map<int32_t, std::string>;
+
+NameMap ReadNames(BlockReader& in, int32_t count) {
+    NameMap names;
+    for (int32_t k = 0; k < count; ++k) {
+        if (in.Remaining() == 0)
+            break;
+        std::string name = in.ReadString();
+        int32_t id;
+        if (!in.ReadI32(id))
+            break;  // the id is cut off: the block ends here
+        uint32_t useCount;
+        in.ReadU32(useCount);
+        names[id] = std::move(name);
+    }
+    return names;
+}
+
+// The decoded entries before their groups are linked: the nodes by position, and each
+// group's member positions as stored (a range of `positions`).
+struct Decoded {
+    std::vector<std::unique_ptr<ValueNode>> nodes;
+    std::vector<int32_t> positions;
+    std::vector<size_t> firstMember;
+    std::vector<size_t> memberCount;
+};
+
+void ReadPayload(BlockReader& in, ValueNode& node, Decoded& out) {
+    if (node.type == ValueType::Bool) {
+        node.scalar = in.ReadByte() != 0 ? 1u : 0u;
+    } else if (node.type == ValueType::Int || node.type == ValueType::Float) {
+        in.ReadU32(node.scalar);
+    } else if (node.type == ValueType::String) {
+        node.stringValue = in.ReadString();
+    } else if (node.type == ValueType::Group) {
+        int32_t count = 0;
+        in.ReadI32(count);
+        // Positions are kept only as far as the block holds them, so a count larger than
+        // the data allocates nothing beyond it.
+        for (int32_t k = 0; k < count; ++k) {
+            int32_t position;
+            if (!in.ReadI32(position))
+                break;
+            uint32_t reserved;
+            in.ReadU32(reserved);
+            out.positions.push_back(position);
+            ++out.memberCount.back();
+        }
+    }
+}
+
+Decoded ReadEntries(BlockReader& in, int32_t count, const NameMap& names) {
+    Decoded out;
+    if (count > 0) {
+        size_t fits = in.Remaining() / kSmallestEntry;
+        size_t expected = std::min(static_cast<size_t>(count), fits);
+        out.nodes.reserve(expected);
+        out.firstMember.reserve(expected);
+        out.memberCount.reserve(expected);
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        if (in.Remaining() < kEntryHeaderSize)
+            break;
+        int16_t type = 0;
+        int32_t entryIndex = 0, nameId = 0;
+        in.ReadI16(type);
+        in.Skip(1);
+        in.ReadI32(entryIndex);
+        in.Skip(4);
+        in.ReadI32(nameId);
+        in.Skip(12);
+
+        auto node = std::make_unique<ValueNode>();
+        node->type = type;
+        node->entryIndex = entryIndex;
+        if (auto it = names.find(nameId); it != names.end())
+            node->name = it->second;
+        out.firstMember.push_back(out.positions.size());
+        out.memberCount.push_back(0);
+        ReadPayload(in, *node, out);
+        uint32_t trailer;
+        in.ReadU32(trailer);
+        in.ReadU32(trailer);
+        out.nodes.push_back(std::move(node));
+    }
+    return out;
+}
+
+// Gives every node at most one owner and removes ownership loops, then links the nodes into
+// their groups and returns the top-level ones in position order.
+std::vector<std::unique_ptr<ValueNode>> LinkGroups(Decoded& d) {
+    const size_t count = d.nodes.size();
+    constexpr size_t kNone = static_cast<size_t>(-1);
+    std::vector<size_t> owner(count, kNone);
+
+    // First listing wins; out-of-range positions and later listings are dropped.
+    for (size_t g = 0; g < count; ++g) {
+        size_t first = d.firstMember[g], kept = first;
+        for (size_t j = first; j < first + d.memberCount[g]; ++j) {
+            int32_t k = d.positions[j];
+            if (k < 0 || static_cast<size_t>(k) >= count)
+                continue;
+            if (owner[k] != kNone)
+                continue;
+            owner[k] = g;
+            d.positions[kept++] = k;
+        }
+        d.memberCount[g] = kept - first;
+    }
+
+    // Mark what hangs below the unlisted nodes. Whatever stays unmarked sits in, or below,
+    // a loop of groups: cut each loop at its lowest position.
+    std::vector<uint8_t> reached(count, 0);
+    std::vector<size_t> stack;
+    auto reachFrom = [&](size_t root) {
+        stack.push_back(root);
+        while (!stack.empty()) {
+            size_t n = stack.back();
+            stack.pop_back();
+            reached[n] = 1;
+            for (size_t j = d.firstMember[n]; j < d.firstMember[n] + d.memberCount[n]; ++j) {
+                stack.push_back(static_cast<size_t>(d.positions[j]));
+            }
+        }
+    };
+    for (size_t i = 0; i < count; ++i) {
+        if (owner[i] == kNone)
+            reachFrom(i);
+    }
+    std::vector<size_t> walkMark(count, 0);
+    for (size_t i = 0; i < count; ++i) {
+        if (reached[i])
+            continue;
+        // Every owner above an unreached node is unreached too and has an owner, so the
+        // walk up ends by meeting itself on the loop.
+        size_t j = i;
+        while (walkMark[j] != i + 1) {
+            walkMark[j] = i + 1;
+            j = owner[j];
+        }
+        size_t cut = j;
+        for (size_t m = owner[j]; m != j; m = owner[m])
+            cut = std::min(cut, m);
+        size_t g = owner[cut];
+        size_t first = d.firstMember[g], last = first + d.memberCount[g];
+        // Listings are unique after the first pass, so `cut` is there exactly once.
+        auto* begin = d.positions.data() + first;
+        auto* end = d.positions.data() + last;
+        auto* at = std::find(begin, end, static_cast<int32_t>(cut));
+        std::copy(at + 1, end, at);
+        --d.memberCount[g];
+        owner[cut] = kNone;
+        reachFrom(cut);
+    }
+
+    std::vector<ValueNode*> raw(count);
+    for (size_t i = 0; i < count; ++i)
+        raw[i] = d.nodes[i].get();
+    for (size_t g = 0; g < count; ++g) {
+        auto& members = raw[g]->members;
+        members.reserve(d.memberCount[g]);
+        for (size_t j = d.firstMember[g]; j < d.firstMember[g] + d.memberCount[g]; ++j) {
+            members.push_back(std::move(d.nodes[d.positions[j]]));
+        }
+    }
+    std::vector<std::unique_ptr<ValueNode>> topLevel;
+    for (size_t i = 0; i < count; ++i) {
+        if (owner[i] == kNone)
+            topLevel.push_back(std::move(d.nodes[i]));
+    }
+    return topLevel;
+}
+
+}  // namespace
+
+void DecodeValueTree(ValueTree& tree, std::span<const uint8_t> block) {
+    tree.nodes.clear();
+    BlockReader in(block);
+    int32_t nameCount = 0, copy = 0;
+    in.Skip(6);
+    in.ReadI32(nameCount);
+    in.Skip(6);
+    in.ReadI32(copy);
+    NameMap names = ReadNames(in, nameCount);
+
+    int32_t entryCount = 0;
+    in.Skip(5);
+    in.ReadI32(entryCount);
+    in.Skip(5);
+    in.ReadI32(copy);
+    Decoded decoded = ReadEntries(in, entryCount, names);
+    tree.nodes = LinkGroups(decoded);
+}
+
+void DecodeValueTree(std::span<const uint8_t> block) {
+    DecodeValueTree(GetValueTree(), block);
+}
+
+void DecodeValueTree(const GrfBlock* block) {
+    GetValueTree().nodes.clear();
+    if (block)
+        DecodeValueTree(GetValueTree(), block->Payload());
+}
