@@ -73,7 +73,13 @@ bool PidFile::Load(const std::string& pidPath) {
         DebugMessage("\nPID file '%s' cannot be opened", pidPath.c_str());
         return false;
     }
-    ByteReader r(*bytes);
+    return LoadFromBytes(*bytes, pidPath);
+}
+
+bool PidFile::LoadFromBytes(std::span<const uint8_t> bytes, const std::string& name) {
+    Clear();
+    const char* pidPath = name.c_str();
+    ByteReader r(bytes);
     const uint32_t version = r.U32();
     r.U32();
     const uint32_t entryOffset = r.U32();
@@ -81,12 +87,11 @@ bool PidFile::Load(const std::string& pidPath) {
     r.U32();
     const uint32_t paletteCount = r.U32();
     if (r.Failed()) {
-        DebugMessage("\nPID file '%s' is shorter than its header", pidPath.c_str());
+        DebugMessage("\nPID file '%s' is shorter than its header", pidPath);
         return false;
     }
     if (version != kPidVersion) {
-        DebugMessage("\nPID file '%s' has version %u, not %u", pidPath.c_str(), version,
-                     kPidVersion);
+        DebugMessage("\nPID file '%s' has version %u, not %u", pidPath, version, kPidVersion);
         return false;
     }
 
@@ -94,7 +99,7 @@ bool PidFile::Load(const std::string& pidPath) {
     // damaged, and half an index would only show up later as wrong textures.
     if (!r.Seek(entryOffset) || !r.CanHold(entryCount, kPidEntrySize)) {
         DebugMessage("\nPID file '%s': %u entries at offset %u run past the end of the file",
-                     pidPath.c_str(), entryCount, entryOffset);
+                     pidPath, entryCount, entryOffset);
         Clear();
         return false;
     }
@@ -108,7 +113,7 @@ bool PidFile::Load(const std::string& pidPath) {
 
     // Every palette takes at least 16 bytes, which bounds the count before reserving.
     if (!r.Seek(kPidPaletteStart) || !r.CanHold(paletteCount, 16)) {
-        DebugMessage("\nPID file '%s': %u palettes run past the end of the file", pidPath.c_str(),
+        DebugMessage("\nPID file '%s': %u palettes run past the end of the file", pidPath,
                      paletteCount);
         Clear();
         return false;
@@ -120,16 +125,14 @@ bool PidFile::Load(const std::string& pidPath) {
         const uint32_t colours = r.U32();
         r.U32();
         if (r.Failed() || colours > INT32_MAX || !r.CanHold(colours, 4)) {
-            DebugMessage("\nPID file '%s': palette %u runs past the end of the file",
-                         pidPath.c_str(), p);
+            DebugMessage("\nPID file '%s': palette %u runs past the end of the file", pidPath, p);
             Clear();
             return false;
         }
         auto table = r.Bytes(4 * static_cast<size_t>(colours));
         r.U32();
         if (r.Failed()) {
-            DebugMessage("\nPID file '%s': palette %u runs past the end of the file",
-                         pidPath.c_str(), p);
+            DebugMessage("\nPID file '%s': palette %u runs past the end of the file", pidPath, p);
             Clear();
             return false;
         }
@@ -147,7 +150,14 @@ bool PidFile::OpenSwp(const std::string& swpPath) {
     std::FILE* f = std::fopen(ResolvePathCase(swpPath).c_str(), "rb");
     if (!f)
         return false;
+    return AdoptSwp(f);
+}
+
+bool PidFile::AdoptSwp(std::FILE* f) {
     swp.reset(f);
+    swpSize_ = 0;
+    if (!f)
+        return false;
     if (std::fseek(f, 0, SEEK_END) != 0) {
         swp.reset();
         return false;

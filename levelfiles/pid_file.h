@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -76,9 +77,14 @@ public:
     // the entry table or a palette runs past the end of the file. The reason is written to
     // the debugger output; the caller reports the failure to the user.
     bool Load(const std::string& pidPath);
+    // The same from the bytes of a .pid file already in memory (`name` only labels messages).
+    bool LoadFromBytes(std::span<const uint8_t> bytes, const std::string& name);
 
     // Opens the level's texel data for reading; false when it cannot be opened.
     bool OpenSwp(const std::string& swpPath);
+    // Takes over an already open, seekable file as the texel data; false (and the file is
+    // closed) when its size cannot be found.
+    bool AdoptSwp(std::FILE* file);
 
     // The entry to use for a texture identifier at the current TexDimLimit, or -1.
     int32_t FindTexture(uint32_t textureId) const;
