@@ -10,12 +10,17 @@ bool FileExists(const std::string& path);       // can be opened for reading
 bool DirectoryExists(const std::string& path);  // can be entered
 
 // The game's files come from a Windows install: when `path` does not exist as written,
-// each component is looked up ignoring case. Accepts "\\" and "/" as separators. Returns
-// the path as it exists on disk, or `path` unchanged when no match is found.
+// each component is looked up ignoring case (ASCII letters). Accepts "\\" and "/" as
+// separators. Returns the path as it exists on disk (with "/" separators), or `path`
+// unchanged when no match is found. When only the last component is missing, the folders
+// are resolved and the file name is kept as written, so a file about to be created lands
+// in the folder that exists.
 std::string ResolvePathCase(const std::string& path);
 
-// Copies `from` to `to`, failing (and changing nothing) when `to` already exists.
-bool CopyFileNoOverwrite(const std::string& from, const std::string& to);
+// Copies `from` to `to` (contents, permissions, time of last change), failing and changing
+// nothing when `to` already exists, even one created while the copy runs.
+bool CopyFileNoOverwrite(const std::string& from, const std::string& to,
+                         std::string* error = nullptr);
 
 // Writes `bytes` to a temporary file beside `path`, checks every write, then renames it
 // over `path`. On any failure the target is untouched and no temporary file is left.

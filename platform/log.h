@@ -31,7 +31,7 @@ void ShowMessage(const std::string& text);
 class ObjectWindowSink {
 public:
     virtual ~ObjectWindowSink() = default;
-    virtual void Open() = 0;                        // create if needed, then clear
+    virtual void Open() = 0;                           // create if needed, then clear
     virtual void Insert(const std::string& text) = 0;  // create if needed, insert at the caret
     virtual void ScrollTop() = 0;
 };
@@ -44,3 +44,5 @@ void ObjectWindowScrollTop();
 double Seconds();
 // Seconds since the previous call; 0 on the first.
 double FrameDelta();
+// Forgets the timer's start and the previous frame (tests start clean with this).
+void ResetTiming();

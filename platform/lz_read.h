@@ -12,3 +12,11 @@
 // compressed stream is corrupt; `error` then says why.
 std::optional<std::vector<uint8_t>> ReadExpandedFile(const std::string& path,
                                                      std::string* error = nullptr);
+
+// True when `bytes` start with the SZDD magic.
+bool HasSzddMagic(const std::vector<uint8_t>& bytes);
+// Expands an SZDD stream held in memory. Fails (without allocating for it) when the header
+// claims more than the compressed bytes can hold, and when the stream ends early, runs on
+// well past its stated length or is otherwise corrupt.
+std::optional<std::vector<uint8_t>> ExpandSzdd(const std::vector<uint8_t>& compressed,
+                                               std::string* error = nullptr);

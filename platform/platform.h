@@ -21,12 +21,20 @@ struct MessageBoxRequest {
     std::string caption;
     MsgButtons buttons = MsgButtons::Ok;
     MsgIcon icon = MsgIcon::None;
+    int defaultButton = 0;  // which button Enter presses: 0 = the first, 1 = the second ...
+
+    friend bool operator==(const MessageBoxRequest&, const MessageBoxRequest&) = default;
 };
+
+// The answer a box gives when nobody is there to press a button: its default button.
+MsgResult DefaultAnswer(const MessageBoxRequest& request);
 
 // One filter entry ("SWP files", "*.swp"); the dialogs of the program each use one.
 struct FileFilter {
     std::string description;
     std::string pattern;
+
+    friend bool operator==(const FileFilter&, const FileFilter&) = default;
 };
 
 struct FileDialogRequest {
@@ -37,8 +45,10 @@ struct FileDialogRequest {
     FileFilter filter;
     std::string defaultExtension;  // appended by the dialog when the user types none
     bool pathMustExist = true;
-    bool fileMustExist = true;     // open dialogs
-    bool askOverwrite = false;     // save dialogs
+    bool fileMustExist = true;  // open dialogs
+    bool askOverwrite = false;  // save dialogs
+
+    friend bool operator==(const FileDialogRequest&, const FileDialogRequest&) = default;
 };
 
 class Platform {
@@ -57,3 +67,5 @@ public:
 Platform& CurrentPlatform();
 // Installs `platform` (not owned; nullptr restores the headless one).
 void SetPlatform(Platform* platform);
+// The platform installed with SetPlatform, or nullptr while the headless one is in use.
+Platform* InstalledPlatform();

@@ -1,0 +1,264 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+bool FileExists(const std::string& path) {
+    if (path.empty())
+        return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    const bool regular = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+    ::close(fd);
+    return regular;
+}
+
+bool DirectoryExists(const std::string& path) {
+    if (path.empty())
+        return false;
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           ::access(path.c_str(), X_OK) == 0;
+}
+
+static bool PathPresent(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// ASCII case folding on purpose: the locale must not change which file a name finds.
+static bool SameIgnoringCase(const std::string& a, const char* b) {
+    const size_t n = std::strlen(b);
+    if (a.size() != n)
+        return false;
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<unsigned char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<unsigned char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+// The entry of `dir` whose name matches `name` ignoring case; the first in byte order when
+// several do, so the answer does not depend on the order the directory lists them in.
+static bool FindIgnoringCase(const std::string& dir, const std::string& name, std::string* found) {
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (!d)
+        return false;
+    std::vector<std::string> matches;
+    while (dirent* e = ::readdir(d)) {
+        if (SameIgnoringCase(name, e->d_name))
+            matches.emplace_back(e->d_name);
+    }
+    ::closedir(d);
+    if (matches.empty())
+        return false;
+    *found = *std::min_element(matches.begin(), matches.end());
+    return true;
+}
+
+std::string ResolvePathCase(const std::string& path) {
+    if (path.empty() || PathPresent(path))
+        return path;
+
+    std::vector<std::string> parts;
+    std::string current;
+    for (char ch : path) {
+        if (ch == '/' || ch == '\\') {
+            if (!current.empty())
+                parts.push_back(current);
+            current.clear();
+        } else {
+            current += ch;
+        }
+    }
+    if (!current.empty())
+        parts.push_back(current);
+    const bool absolute = path[0] == '/' || path[0] == '\\';
+    const char last = path.back();
+    const bool trailingSeparator = last == '/' || last == '\\';
+
+    std::string resolved = absolute ? "/" : "";
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const std::string& part = parts[i];
+        const std::string dir = resolved;
+        std::string candidate = dir + part;
+        if (part != "." && part != ".." && !PathPresent(candidate)) {
+            std::string match;
+            if (FindIgnoringCase(dir, part, &match)) {
+                candidate = dir + match;
+            } else if (i + 1 == parts.size() && !trailingSeparator &&
+                       (dir.empty() || DirectoryExists(dir))) {
+                // Only the file name is missing (a file about to be written): keep it as
+                // typed, inside the folder as it exists on disk.
+                candidate = dir + part;
+            } else {
+                return path;
+            }
+        }
+        resolved = candidate;
+        if (i + 1 < parts.size() || trailingSeparator)
+            resolved += '/';
+    }
+    return resolved;
+}
+
+// A temporary file beside `target` (same folder, so a rename or link never crosses file
+// systems). Returns its descriptor and fills `tempPath`, or -1.
+static int CreateTempBeside(const std::string& target, std::string* tempPath) {
+    const size_t slash = target.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string pattern = dir + "." + name + ".tmpXXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    const int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
+    if (fd >= 0)
+        *tempPath = buffer.data();
+    return fd;
+}
+
+static bool WriteAllChecked(int fd, const uint8_t* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+static bool Fail(std::string* error, const std::string& what) {
+    if (error)
+        *error = what + ": " + std::strerror(errno);
+    return false;
+}
+
+static mode_t NewFileMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+}
+
+bool CopyFileNoOverwrite(const std::string& from, const std::string& to, std::string* error) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return Fail(error, "cannot open " + from);
+    struct stat st;
+    if (::fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(in);
+        errno = EISDIR;
+        return Fail(error, "cannot read " + from);
+    }
+    if (PathPresent(to)) {
+        ::close(in);
+        errno = EEXIST;
+        return Fail(error, "cannot copy to " + to);
+    }
+    std::string temp;
+    const int out = CreateTempBeside(to, &temp);
+    if (out < 0) {
+        ::close(in);
+        return Fail(error, "cannot create a file beside " + to);
+    }
+    bool ok = true;
+    std::vector<uint8_t> chunk(1 << 16);
+    for (;;) {
+        const ssize_t n = ::read(in, chunk.data(), chunk.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ok = Fail(error, "cannot read " + from);
+            break;
+        }
+        if (n == 0)
+            break;
+        if (!WriteAllChecked(out, chunk.data(), static_cast<size_t>(n))) {
+            ok = Fail(error, "cannot write " + temp);
+            break;
+        }
+    }
+    ::close(in);
+    if (ok) {
+        // A copy keeps the original's permissions and time of last change.
+        ::fchmod(out, st.st_mode & 07777);
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        ::futimens(out, times);
+        if (::fsync(out) != 0)
+            ok = Fail(error, "cannot write " + temp);
+    }
+    if (::close(out) != 0 && ok)
+        ok = Fail(error, "cannot write " + temp);
+    if (ok) {
+        // link() refuses an existing name, so a file that appeared meanwhile is never replaced.
+        if (::link(temp.c_str(), to.c_str()) != 0) {
+            if (errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP || errno == ENOSYS) {
+                // File systems without hard links: rename, but only to a free name.
+                if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) !=
+                    0)
+                    ok = Fail(error, "cannot copy to " + to);
+            } else {
+                ok = Fail(error, "cannot copy to " + to);
+            }
+        }
+    }
+    ::unlink(temp.c_str());  // gone after a rename already; harmless then
+    return ok;
+}
+
+bool WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes,
+                         std::string* error) {
+    // Writing through a link keeps the link: the file it points at is the one replaced.
+    std::string target = path;
+    struct stat lst;
+    if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+        char real[PATH_MAX];
+        if (::realpath(path.c_str(), real))
+            target = real;
+    }
+    struct stat st;
+    const bool existed = ::stat(target.c_str(), &st) == 0;
+    if (existed && S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        return Fail(error, "cannot write " + path);
+    }
+    std::string temp;
+    const int fd = CreateTempBeside(target, &temp);
+    if (fd < 0)
+        return Fail(error, "cannot create a file beside " + path);
+    bool ok = WriteAllChecked(fd, bytes.data(), bytes.size());
+    if (!ok)
+        Fail(error, "cannot write " + path);
+    if (ok) {
+        ::fchmod(fd, existed ? (st.st_mode & 07777) : NewFileMode());
+        if (::fsync(fd) != 0)
+            ok = Fail(error, "cannot write " + path);
+    }
+    if (::close(fd) != 0 && ok)
+        ok = Fail(error, "cannot write " + path);
+    if (ok && ::rename(temp.c_str(), target.c_str()) != 0)
+        ok = Fail(error, "cannot replace " + path);
+    if (!ok)
+        ::unlink(temp.c_str());
+    return ok;
+}
