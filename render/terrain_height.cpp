@@ -60,9 +60,10 @@ void NormaliseXY(float& x, float& y) {
 }
 
 // Steps along one edge of a triangle. Capped so that a triangle with absurd coordinates
-// cannot keep the build busy for hours; the cap still covers edges far longer than the field.
+// cannot keep the build busy for minutes; up to the cap a step is at most one world unit
+// for edges of 4096 units, so every two-unit cell under such a triangle is still reached.
 int32_t StepCount(float length) {
-    constexpr float kMaxSteps = 32768.0f;
+    constexpr float kMaxSteps = 4096.0f;
     float k = length * 1.5f + 1.0f;
     if (!(k < kMaxSteps))
         return static_cast<int32_t>(kMaxSteps);

@@ -1,0 +1,390 @@
+#include "render/terrain_height.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "levelfiles/level_files.h"
+#include "levelfiles/model.h"
+#include "scene/instance.h"
+#include "scene/scene_lists.h"
+
+namespace {
+
+constexpr float kUnknown = 1e10f;
+
+class TerrainHeightTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetTerrainHeightField();
+        ResetSceneLists();
+        ResetLevelFiles();
+    }
+    void TearDown() override {
+        ResetTerrainHeightField();
+        ResetSceneLists();
+        ResetLevelFiles();
+    }
+
+    // A small field: `columns` x `rows` samples, two world units per sample, origin (0, 0).
+    TerrainHeightField& SmallField(int32_t columns, int32_t rows, float fill) {
+        TerrainHeightField& f = GetTerrainHeightField();
+        f.columns = columns;
+        f.rows = rows;
+        f.sizeX = 2.0f * static_cast<float>(columns);
+        f.sizeY = 2.0f * static_cast<float>(rows);
+        f.invSizeX = 1.0f / f.sizeX;
+        f.invSizeY = 1.0f / f.sizeY;
+        f.originX = 0.0f;
+        f.originY = 0.0f;
+        f.samples.assign(static_cast<size_t>(columns) * rows, fill);
+        return f;
+    }
+
+    float Sample(int32_t i, int32_t j) {
+        TerrainHeightField& f = GetTerrainHeightField();
+        return f.samples[static_cast<size_t>(j) * f.columns + i];
+    }
+};
+
+// A model with one triangle per entry of `triangles` (model coordinates), one material.
+Model TriangleModel(const std::vector<std::array<Vec3, 3>>& triangles, bool occlusion = false) {
+    Model m;
+    m.materials.resize(1);
+    m.materials[0].occlusion = occlusion ? 1 : 0;
+    for (const auto& t : triangles) {
+        ModelFace face;
+        for (int k = 0; k < 3; ++k) {
+            ModelVertex v;
+            v.position = t[k];
+            face.vertex[k] = static_cast<uint32_t>(m.vertices.size());
+            m.vertices.push_back(v);
+        }
+        m.faces.push_back(face);
+    }
+    return m;
+}
+
+TEST_F(TerrainHeightTest, SmoothingUpdatesInPlaceInRowMajorOrderAndKeepsFixedSamples) {
+    // One row: the second sample already sees the first one's value, the third sees the
+    // second one's new value (a sweep in place, not from a copy).
+    std::vector<float> s = {-1.0f, 0.0f, 0.0f};
+    SmoothHeights({3, 1, s.data()}, 1);
+    EXPECT_FLOAT_EQ(s[0], -1.0f);
+    EXPECT_FLOAT_EQ(s[1], 0.2f);   // 0.2 * (0 + 1 + 0 + 0 + 0)
+    EXPECT_FLOAT_EQ(s[2], 0.04f);  // 0.2 * (0 + 0.2 + 0 + 0 + 0)
+
+    // Neighbours past the edge are the sample itself; fixed samples count with their size.
+    std::vector<float> g = {5.0f, -10.0f, 0.0f, 0.0f};  // 2 x 2
+    SmoothHeights({2, 2, g.data()}, 1);
+    EXPECT_FLOAT_EQ(g[0], 0.2f * (5 + 5 + 10 + 5 + 0));
+    EXPECT_FLOAT_EQ(g[1], -10.0f);
+    const float g2 = 0.2f * (0 + 0 + 0 + g[0] + 0);
+    EXPECT_FLOAT_EQ(g[2], g2);
+    EXPECT_FLOAT_EQ(g[3], 0.2f * (0 + g2 + 0 + 10 + 0));
+}
+
+TEST_F(TerrainHeightTest, DownsampleKeepsTheLastFixedSampleOfEachBlock) {
+    // 9 x 8 grid: two 4 x 4 blocks per row of blocks, the ninth column belongs to none.
+    std::vector<float> fine(9 * 8, kUnknown);
+    HeightGrid g{9, 8, fine.data()};
+    g.At(0, 0) = -5.0f;
+    g.At(3, 1) = -7.0f;  // later in row order than (0, 0): wins block (0, 0)
+    g.At(2, 3) = -2.0f;  // later still
+    g.At(5, 0) = -4.0f;  // block (1, 0)
+    g.At(8, 0) = -9.0f;  // past the last whole block: ignored
+    std::vector<float> coarse(2 * 2, 123.0f);
+    HeightGrid level{2, 2, coarse.data()};
+    DownsampleFixedHeights(g, level);
+    EXPECT_FLOAT_EQ(level.At(0, 0), -2.0f);
+    EXPECT_FLOAT_EQ(level.At(1, 0), -4.0f);
+    EXPECT_FLOAT_EQ(level.At(0, 1), 1.0f);  // no fixed sample: unknown
+    EXPECT_FLOAT_EQ(level.At(1, 1), 1.0f);
+
+    FillUnknownHeights(g, level);
+    EXPECT_FLOAT_EQ(g.At(1, 1), 2.0f);
+    EXPECT_FLOAT_EQ(g.At(6, 2), 4.0f);
+    EXPECT_FLOAT_EQ(g.At(8, 3), 4.0f);  // outside the whole blocks: nearest block
+    EXPECT_FLOAT_EQ(g.At(3, 6), 1.0f);
+    EXPECT_FLOAT_EQ(g.At(3, 1), -7.0f);  // fixed samples stay
+    EXPECT_FLOAT_EQ(g.At(8, 0), -9.0f);
+}
+
+TEST_F(TerrainHeightTest, PyramidFillsGapsBetweenFixedHeights) {
+    // 16 x 16 with two fixed heights far apart: every unknown sample ends between them.
+    std::vector<float> s(16 * 16, kUnknown);
+    HeightGrid g{16, 16, s.data()};
+    g.At(1, 1) = -2.0f;
+    g.At(14, 14) = -6.0f;
+    FillHeightPyramid(g, 0);
+    EXPECT_FLOAT_EQ(g.At(1, 1), -2.0f);
+    EXPECT_FLOAT_EQ(g.At(14, 14), -6.0f);
+    for (int32_t j = 0; j < 16; ++j) {
+        for (int32_t i = 0; i < 16; ++i) {
+            if ((i == 1 && j == 1) || (i == 14 && j == 14))
+                continue;
+            EXPECT_GE(g.At(i, j), 2.0f - 1e-4f) << i << "," << j;
+            EXPECT_LE(g.At(i, j), 6.0f + 1e-4f) << i << "," << j;
+        }
+    }
+    EXPECT_LT(g.At(0, 0), g.At(15, 15));
+
+    // One fixed height everywhere it matters: the fill is exactly that height.
+    std::vector<float> flat(8 * 8, kUnknown);
+    HeightGrid f{8, 8, flat.data()};
+    f.At(0, 0) = -3.0f;
+    f.At(4, 0) = -3.0f;
+    f.At(0, 4) = -3.0f;
+    f.At(4, 4) = -3.0f;
+    FillHeightPyramid(f, 0);
+    for (float v : flat)
+        EXPECT_FLOAT_EQ(std::fabs(v), 3.0f);
+
+    // Grids smaller than one block are left alone.
+    std::vector<float> tiny(3 * 3, kUnknown);
+    FillHeightPyramid({3, 3, tiny.data()}, 0);
+    for (float v : tiny)
+        EXPECT_EQ(v, kUnknown);
+}
+
+TEST_F(TerrainHeightTest, HeightIsBilinearAndContinuesTheLastSlopeBeyondTheUpperEdge) {
+    TerrainHeightField& f = SmallField(4, 4, 0.0f);
+    // Column i holds i * i, row j adds 10 * j.
+    for (int32_t j = 0; j < 4; ++j) {
+        for (int32_t i = 0; i < 4; ++i)
+            f.samples[static_cast<size_t>(j) * 4 + i] = i * i + 10.0f * j;
+    }
+    struct Case {
+        float x, y, expected;
+    };
+    const Case cases[] = {
+        {0.0f, 0.0f, 0.0f},
+        {2.0f, 0.0f, 1.0f},             // sample (1, 0)
+        {3.0f, 0.0f, 2.5f},             // halfway between 1 and 4
+        {2.0f, 3.0f, 1.0f + 15.0f},     // halfway up a row: +5 per unit of gy
+        {-50.0f, -50.0f, 0.0f},         // below the lower edges: the edge sample
+        {-50.0f, 2.0f, 10.0f},          // (0, 1)
+        {6.0f, 0.0f, 9.0f},             // last column, fx = 1
+        {100.0f, 0.0f, -4.0f + 18.0f},  // gx clamped to 4, cell (2, 0), fx = 2
+        {0.0f, 100.0f, 40.0f},          // gy clamped to 4, fy = 2: 20 + 2 * (30 - 20)
+    };
+    for (const Case& c : cases) {
+        EXPECT_FLOAT_EQ(TerrainHeight(c.x, c.y), c.expected) << c.x << "," << c.y;
+    }
+    f.heightScale = 2.0f;
+    EXPECT_FLOAT_EQ(TerrainHeight(3.0f, 0.0f), 5.0f);
+}
+
+TEST_F(TerrainHeightTest, NormalUsesCentralDifferencesAwayFromTheBorder) {
+    TerrainHeightField& f = SmallField(4, 4, 0.0f);
+    for (int32_t j = 0; j < 4; ++j) {
+        for (int32_t i = 0; i < 4; ++i)
+            f.samples[static_cast<size_t>(j) * 4 + i] = i * i + 2.0f * j;
+    }
+    const float dx = f.sizeX / 3.0f;  // size / (columns - 1)
+    auto expectNormal = [](Vec3 n, float a, float b) {
+        const float len = std::sqrt(a * a + b * b + 1.0f);
+        EXPECT_NEAR(n.x, a / len, 1e-6f);
+        EXPECT_NEAR(n.y, b / len, 1e-6f);
+        EXPECT_NEAR(n.z, 1.0f / len, 1e-6f);
+    };
+    // At sample (1, 1): d/dx = (4 - 0) / 2, d/dy = (6 - 0) / 2 ... per dx.
+    expectNormal(TerrainNormal(2.5f, 2.5f), -4.0f * 0.5f / dx, -4.0f * 0.5f / dx);
+    // At sample (2, 1).
+    expectNormal(TerrainNormal(4.5f, 2.5f), -8.0f * 0.5f / dx, -4.0f * 0.5f / dx);
+    // Outside the field: the nearest inner sample.
+    expectNormal(TerrainNormal(-100.0f, -100.0f), -4.0f * 0.5f / dx, -4.0f * 0.5f / dx);
+    expectNormal(TerrainNormal(1000.0f, 2.5f), -8.0f * 0.5f / dx, -4.0f * 0.5f / dx);
+
+    ResetTerrainHeightField();  // no field: flat ground, straight up
+    EXPECT_EQ(TerrainHeight(1.0f, 1.0f), 0.0f);
+    EXPECT_EQ(TerrainNormal(1.0f, 1.0f), (Vec3{0.0f, 0.0f, 1.0f}));
+}
+
+TEST_F(TerrainHeightTest, GroundPointsKeepTheLowerPositiveHeight) {
+    TerrainHeightField& f = SmallField(8, 8, kUnknown);
+    RecordGroundPoint(f, 4.0f, 4.0f, 5.0f);    // cell (2, 2)
+    RecordGroundPoint(f, 4.4f, 4.4f, 3.0f);    // same cell, lower: wins
+    RecordGroundPoint(f, 4.6f, 3.6f, 4.0f);    // same cell, higher: ignored
+    RecordGroundPoint(f, 10.0f, 10.0f, 0.0f);  // at zero: nothing
+    RecordGroundPoint(f, 10.0f, 10.0f, -2.0f);
+    RecordGroundPoint(f, 5.1f, 4.0f, 1.0f);    // gx 2.55 rounds to cell (3, 2)
+    RecordGroundPoint(f, 100.0f, 4.0f, 1.0f);  // outside the grid: nothing
+    RecordGroundPoint(f, -1.2f, 4.0f, 1.0f);   // gx -0.6 truncates toward zero: cell (0, 2)
+    EXPECT_FLOAT_EQ(Sample(2, 2), -3.0f);
+    EXPECT_FLOAT_EQ(Sample(5, 5), kUnknown);
+    EXPECT_FLOAT_EQ(Sample(3, 2), -1.0f);
+    EXPECT_FLOAT_EQ(Sample(7, 2), kUnknown);
+    EXPECT_FLOAT_EQ(Sample(0, 2), -1.0f);
+}
+
+TEST_F(TerrainHeightTest, RasterizedTriangleCoversItsCellsAndNothingElse) {
+    TerrainHeightField& f = SmallField(16, 16, kUnknown);
+    // A right triangle with legs of 8 units from (2, 2): cells (1..5, 1..5) on or below
+    // the diagonal.
+    RasterizeTriangle(f, {2, 2, 5}, {10, 2, 5}, {2, 10, 5});
+    for (int32_t j = 1; j <= 5; ++j) {
+        for (int32_t i = 1; i <= 5; ++i) {
+            if (i + j <= 6) {
+                EXPECT_FLOAT_EQ(Sample(i, j), -5.0f) << i << "," << j;
+            }
+        }
+    }
+    EXPECT_FLOAT_EQ(Sample(5, 5), kUnknown);
+    EXPECT_FLOAT_EQ(Sample(0, 0), kUnknown);
+    EXPECT_FLOAT_EQ(Sample(7, 1), kUnknown);
+
+    // A lower sloped triangle over part of it wins there; a higher one changes nothing.
+    RasterizeTriangle(f, {2, 2, 1}, {4, 2, 1}, {2, 4, 1});
+    EXPECT_FLOAT_EQ(Sample(1, 1), -1.0f);
+    RasterizeTriangle(f, {2, 2, 9}, {10, 2, 9}, {2, 10, 9});
+    EXPECT_FLOAT_EQ(Sample(3, 2), -5.0f);
+    // Points at or below zero are not recorded.
+    RasterizeTriangle(f, {20, 20, -3}, {28, 20, -3}, {20, 28, -3});
+    EXPECT_FLOAT_EQ(Sample(11, 11), kUnknown);
+}
+
+TEST_F(TerrainHeightTest, DegenerateAndNonFiniteTrianglesEndQuickly) {
+    TerrainHeightField& f = SmallField(16, 16, kUnknown);
+    RasterizeTriangle(f, {6, 6, 2}, {6, 6, 2}, {6, 6, 2});  // one point
+    EXPECT_FLOAT_EQ(Sample(3, 3), -2.0f);
+    RasterizeTriangle(f, {8, 8, 4}, {8, 8, 9}, {8, 8, 1});  // vertical: no horizontal extent
+    EXPECT_FLOAT_EQ(Sample(4, 4), -1.0f);
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    RasterizeTriangle(f, {inf, 0, 1}, {0, 0, 1}, {0, 4, 1});
+    RasterizeTriangle(f, {nan, 0, 1}, {0, 0, 1}, {0, 4, 1});
+    EXPECT_FLOAT_EQ(Sample(0, 0), kUnknown);
+    // A triangle far larger than the grid still reaches every cell under it, and an absurd
+    // one finishes (its step count is capped).
+    RasterizeTriangle(f, {-1000, -1000, 3}, {2000, -1000, 3}, {-1000, 2000, 3});
+    for (int32_t k = 5; k < 16; ++k)
+        EXPECT_FLOAT_EQ(Sample(k, 15 - k), -3.0f) << k;
+    RasterizeTriangle(f, {-1e30f, -1e30f, 3}, {1e30f, -1e30f, 3}, {0, 1e30f, 3});
+}
+
+TEST_F(TerrainHeightTest, InstancesGiveGroundPointsOceanSurfacesAndFootprints) {
+    TerrainHeightField& f = SmallField(32, 32, kUnknown);
+    Model crate = TriangleModel({{Vec3{-1, -1, 0}, Vec3{1, -1, 0}, Vec3{0, 1, 2}}});
+    Instance small;
+    small.model = &crate;
+    small.position = {10, 10, 3};
+    small.boundsMin = {9, 9, 3};
+    ApplyInstanceToHeights(f, small);
+    EXPECT_FLOAT_EQ(Sample(5, 5), -3.0f);
+    EXPECT_FLOAT_EQ(Sample(4, 5), kUnknown);  // small objects give one sample only
+
+    // Skipped: excluded, non-visible, occlusion models.
+    Model occluder = TriangleModel({{Vec3{-1, -1, 0}, Vec3{1, -1, 0}, Vec3{0, 1, 2}}}, true);
+    Instance skipped = small;
+    skipped.position = {20, 20, 1};
+    skipped.boundsMin = {20, 20, 1};
+    skipped.excluded = 1;
+    ApplyInstanceToHeights(f, skipped);
+    skipped.excluded = 0;
+    skipped.nonVisible = 1;
+    ApplyInstanceToHeights(f, skipped);
+    skipped.nonVisible = 0;
+    skipped.model = &occluder;
+    ApplyInstanceToHeights(f, skipped);
+    EXPECT_FLOAT_EQ(Sample(10, 10), kUnknown);
+
+    // An ocean's faces land one unit below their surface, whatever the case of its name.
+    Model sea = TriangleModel({{Vec3{0, 0, 0}, Vec3{8, 0, 0}, Vec3{0, 8, 0}}});
+    Instance ocean;
+    ocean.model = &sea;
+    ocean.name = "OCEAN_big";
+    ocean.position = {40, 40, 2};
+    ocean.boundsMin = {40, 40, 2};
+    ApplyInstanceToHeights(f, ocean);
+    EXPECT_FLOAT_EQ(Sample(21, 21), -1.0f);
+    EXPECT_FLOAT_EQ(Sample(20, 20), -1.0f);
+
+    // A large object without alpha textures paints its rotated, scaled box at its lowest z.
+    Model hut = TriangleModel({{Vec3{-2, -1, 1}, Vec3{2, -1, 1}, Vec3{2, 1, 3}}});
+    Instance big;
+    big.model = &hut;
+    big.name = "hut";
+    big.position = {12, 44, 0};
+    big.scale = 2.0f;
+    big.rotation = {0, 0, static_cast<float>(M_PI / 2)};  // box is 4 wide in x, 8 in y
+    big.boundsMin = {8, 40, 2};
+    ApplyInstanceToHeights(f, big);
+    EXPECT_FLOAT_EQ(Sample(6, 22), -2.0f);  // centre
+    EXPECT_FLOAT_EQ(Sample(5, 20), -2.0f);
+    EXPECT_FLOAT_EQ(Sample(7, 24), -2.0f);
+    EXPECT_FLOAT_EQ(Sample(3, 22), kUnknown);  // outside the turned box
+    // The same with an alpha texture (a tree) gives only its ground point.
+    Model tree = hut;
+    tree.hasAlphaTexture = 1;
+    big.model = &tree;
+    big.position = {48, 12, 0};
+    big.boundsMin = {44, 8, 4};
+    ApplyInstanceToHeights(f, big);
+    EXPECT_FLOAT_EQ(Sample(24, 6), -4.0f);
+    EXPECT_FLOAT_EQ(Sample(24, 8), kUnknown);
+}
+
+TEST_F(TerrainHeightTest, OneOceanFaceOfOneLevelIsLeftOut) {
+    // Thirteen faces, face 12 alone over cell (20, 20).
+    std::vector<std::array<Vec3, 3>> tris(12, {Vec3{0, 0, 0}, Vec3{1, 0, 0}, Vec3{0, 1, 0}});
+    tris.push_back({Vec3{40, 40, 0}, Vec3{41, 40, 0}, Vec3{40, 41, 0}});
+    Model sea = TriangleModel(tris);
+    Instance ocean;
+    ocean.model = &sea;
+    ocean.name = "tocean01";
+    ocean.index = 1141;
+    ocean.position = {0, 0, 5};
+    ocean.boundsMin = {0, 0, 5};
+    struct Case {
+        const char* level;
+        int32_t index;
+        bool face12;
+    };
+    for (const Case c : {Case{"be", 1141, false}, Case{"be", 1140, true}, Case{"BE", 1141, true},
+                         Case{"jr", 1141, true}}) {
+        TerrainHeightField& f = SmallField(32, 32, kUnknown);
+        CurrentLevelFiles().levelName = c.level;
+        ocean.index = c.index;
+        ApplyInstanceToHeights(f, ocean);
+        EXPECT_FLOAT_EQ(Sample(0, 0), -4.0f) << c.level;
+        EXPECT_EQ(Sample(20, 20) == -4.0f, c.face12) << c.level << " " << c.index;
+    }
+}
+
+TEST_F(TerrainHeightTest, BuildFixesTheGroundOutsideTheTerrainBoxAndFillsInside) {
+    // Without terrain objects the extent is empty and the ground is flat at 0.001.
+    AllocateTerrainHeightField();
+    BuildTerrainHeights();
+    const TerrainHeightField& f = GetTerrainHeightField();
+    ASSERT_EQ(f.samples.size(), 1024u * 1024u);
+    for (size_t k = 0; k < f.samples.size(); k += 4099)
+        EXPECT_FLOAT_EQ(f.samples[k], 0.001f);
+
+    // With a box from (0, 0) to (100, 100) and one object in it.
+    TerrainObjectExtent.min = {0, 0, 0};
+    TerrainObjectExtent.max = {100, 100, 0};
+    Model crate = TriangleModel({{Vec3{-1, -1, 0}, Vec3{1, -1, 0}, Vec3{0, 1, 2}}});
+    Instance* inst = CreateInstance();
+    inst->model = &crate;
+    inst->position = {50, 50, 8};
+    inst->boundsMin = {49, 49, 8};
+    Instance* outside = CreateInstance();  // outside the box: not applied
+    outside->model = &crate;
+    outside->position = {150, 50, 2};
+    outside->boundsMin = {150, 50, 2};
+    GetTerrainHeightField().originX = -100.0f;
+    GetTerrainHeightField().originY = -100.0f;
+    BuildTerrainHeights();
+    EXPECT_FLOAT_EQ(TerrainHeight(50.0f, 50.0f), 8.0f);
+    EXPECT_FLOAT_EQ(TerrainHeight(150.0f, 50.0f), 0.001f);
+    EXPECT_FLOAT_EQ(TerrainHeight(-50.0f, -50.0f), 0.001f);
+    const float inside = TerrainHeight(30.0f, 30.0f);
+    EXPECT_GT(inside, 0.001f);
+    EXPECT_LE(inside, 8.0f);
+    for (float v : f.samples)
+        ASSERT_GE(v, 0.0f);
+}
+
+}  // namespace
