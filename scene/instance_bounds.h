@@ -1,0 +1,10 @@
+// The world bounding box and bounding sphere of a placed object.
+#pragma once
+
+struct Instance;
+
+// Sets boundsMin, boundsMax and sphere from the instance's model, position, rotation and scale.
+// The sphere is centred on the position, its radius the farthest transformed vertex. Must run
+// whenever position, rotation or scale changes. A model without vertices leaves radius 0 and
+// the inverted box, so no culling test finds the instance.
+void ComputeInstanceBounds(Instance& instance);
