@@ -1,0 +1,61 @@
+// Runs the built grelltool with arguments (no shell involved) and captures what it prints.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+struct ToolResult {
+    int exitCode = -1;  // -1 also when the tool could not be started or was killed
+    std::string out;
+    std::string err;
+};
+
+// The executable, built by tools/CMakeLists.txt into the build tree's tools/ folder.
+inline std::string GrelltoolPath() {
+    return GRELL_BINARY_DIR "/tools/grelltool";
+}
+
+inline std::string ReadWholeFd(int fd) {
+    std::string text;
+    char buf[4096];
+    ::lseek(fd, 0, SEEK_SET);
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+        text.append(buf, static_cast<size_t>(n));
+    return text;
+}
+
+inline ToolResult RunGrelltool(const std::vector<std::string>& args) {
+    ToolResult result;
+    FILE* out = std::tmpfile();
+    FILE* err = std::tmpfile();
+    if (!out || !err)
+        return result;
+    const std::string tool = GrelltoolPath();
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(tool.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(::fileno(out), 1);
+        ::dup2(::fileno(err), 2);
+        ::execv(tool.c_str(), argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        result.exitCode = WEXITSTATUS(status);
+    result.out = ReadWholeFd(::fileno(out));
+    result.err = ReadWholeFd(::fileno(err));
+    std::fclose(out);
+    std::fclose(err);
+    return result;
+}
