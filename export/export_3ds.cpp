@@ -193,6 +193,7 @@ Export3dsResult Export3ds(const std::string& path, const Selection& selection) {
     for (int32_t k : session.usedTextures) {
         if (k < 0 || static_cast<size_t>(k) >= pid.entries.size()) {
             LogMessage("Write3ds: texture %d not found", k);
+            result.problems.push_back("Write3ds: texture " + std::to_string(k) + " not found");
             ++result.imagesFailed;
             continue;
         }
@@ -201,10 +202,12 @@ Export3dsResult Export3ds(const std::string& path, const Selection& selection) {
         std::optional<std::string> bumpPath;
         if (options.extractBumpmaps)
             bumpPath = folder + BumpImageName(k);
-        if (ExportTextureImages(k, colourPath, folder + OpacityImageName(k), bumpPath)) {
+        std::string problem;
+        if (ExportTextureImages(k, colourPath, folder + OpacityImageName(k), bumpPath, &problem)) {
             ++result.imagesWritten;
         } else {
             ++result.imagesFailed;
+            result.problems.push_back(problem);
         }
     }
     RestoreExportTitle();

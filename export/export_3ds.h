@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "export/writer_3ds.h"
 
@@ -23,10 +24,11 @@ class PidFile;
 // What one export did, for callers that report it (the window ignores it: the user sees the
 // files, the log and the messages).
 struct Export3dsResult {
-    bool modelWritten = false;  // the .3ds file was written
-    int imagesWritten = 0;      // texture entries whose images were all written
-    int imagesFailed = 0;       // texture entries missing or not (fully) written
-    std::string error;          // why the .3ds file was not written
+    bool modelWritten = false;          // the .3ds file was written
+    int imagesWritten = 0;              // texture entries whose images were all written
+    int imagesFailed = 0;               // texture entries missing or not (fully) written
+    std::string error;                  // why the .3ds file was not written
+    std::vector<std::string> problems;  // one line per texture entry not (fully) written
 };
 
 // The state of one export: the writer, the models already written (with the number of mesh

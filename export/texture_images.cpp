@@ -78,23 +78,30 @@ std::optional<EntryTexels> ReadEntryTexels(const PidFile& pid, int32_t index, bo
 }
 
 bool ExportTextureImages(int32_t k, const std::string& colourPath, const std::string& opacityPath,
-                         const std::optional<std::string>& bumpPath) {
+                         const std::optional<std::string>& bumpPath, std::string* problem) {
+    auto fail = [problem](const std::string& text) {
+        if (problem)
+            *problem = text;
+        return false;
+    };
     const PidFile& pid = GetPidFile();
     if (k < 0 || static_cast<size_t>(k) >= pid.entries.size()) {
         LogMessage("Write3ds: texture %d not found", k);
-        return false;
+        return fail("Write3ds: texture " + std::to_string(k) + " not found");
     }
     const PidEntry& e = pid.entries[k];
     int32_t table = e.palette == -1 ? pid.ExtraPaletteIndex() : e.palette;
     if (table < 0 || static_cast<size_t>(table) >= pid.palettes.size() ||
         static_cast<size_t>(table) >= pid.paletteSizes.size()) {
         LogMessage("\nWrite3ds: texture %d uses palette %d, which does not exist", k, e.palette);
-        return false;
+        return fail("Write3ds: texture " + std::to_string(k) + " uses palette " +
+                    std::to_string(e.palette) + ", which does not exist");
     }
     std::optional<EntryTexels> texels = ReadEntryTexels(pid, k, bumpPath.has_value());
     if (!texels) {
         LogMessage("\nWrite3ds: texture %d could not be read from the .swp file", k);
-        return false;
+        return fail("Write3ds: texture " + std::to_string(k) +
+                    " could not be read from the .swp file");
     }
 
     bool ok = WritePaletteBmp(colourPath, texels->width, texels->height, texels->indices,

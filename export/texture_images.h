@@ -27,6 +27,8 @@ std::optional<EntryTexels> ReadEntryTexels(const PidFile& pid, int32_t index, bo
 // Writes the colour image, the opacity image (only for a `transparent` entry) and the bump
 // image (only when `bumpPath` is given and the texels are 16-bit) of entry `k` of the level's
 // texture index. True when every file was written. An entry whose texels cannot be read or
-// whose palette does not exist writes nothing and leaves a line in the log.
+// whose palette does not exist writes nothing and leaves a line in the log; `problem` (if
+// given) then receives that line, or names the image that could not be written.
 bool ExportTextureImages(int32_t k, const std::string& colourPath, const std::string& opacityPath,
-                         const std::optional<std::string>& bumpPath);
+                         const std::optional<std::string>& bumpPath,
+                         std::string* problem = nullptr);
