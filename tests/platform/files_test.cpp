@@ -1,0 +1,140 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "temp_dir.h"
+
+TEST(FileExists, TellsFilesFromFoldersAndMissingNames) {
+    TempDir dir;
+    dir.Write("a.grf", "x");
+    EXPECT_TRUE(FileExists(dir / "a.grf"));
+    EXPECT_FALSE(FileExists(dir / "b.grf"));
+    EXPECT_FALSE(FileExists(dir.path()));
+    EXPECT_FALSE(FileExists(""));
+    EXPECT_TRUE(DirectoryExists(dir.path()));
+    EXPECT_FALSE(DirectoryExists(dir / "a.grf"));
+    EXPECT_FALSE(DirectoryExists(dir / "none"));
+}
+
+TEST(ResolvePathCase, FindsEachComponentIgnoringCase) {
+    TempDir dir;
+    dir.Write("Data/Levels/Moor01.GRF", "grf");
+    const std::string base = dir.path();
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {base + "/Data/Levels/Moor01.GRF", base + "/Data/Levels/Moor01.GRF"},  // as written
+        {base + "/data/levels/moor01.grf", base + "/Data/Levels/Moor01.GRF"},
+        {base + "\\DATA\\levels\\MOOR01.grf", base + "/Data/Levels/Moor01.GRF"},
+        {base + "/data\\Levels/", base + "/Data/Levels/"},
+        {base + "/data//levels/./moor01.grf", base + "/Data/Levels/./Moor01.GRF"},
+        // A file about to be written keeps its name inside the folder that exists.
+        {base + "/data/levels/Moor01.grf.orig", base + "/Data/Levels/Moor01.grf.orig"},
+        // A missing folder: nothing to resolve, the path comes back unchanged.
+        {base + "/nodata/levels/moor01.grf", base + "/nodata/levels/moor01.grf"},
+        {base + "/data/levels/x/y", base + "/data/levels/x/y"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ResolvePathCase(c.in), c.out) << c.in;
+}
+
+TEST(ResolvePathCase, PicksOneMatchDeterministically) {
+    TempDir dir;
+    dir.Write("sky.pid", "1");
+    dir.Write("SKY.pid", "2");
+    EXPECT_EQ(ResolvePathCase(dir / "Sky.PID"), dir / "SKY.pid");
+}
+
+TEST(CopyFileNoOverwrite, CopiesOnceAndNeverReplaces) {
+    TempDir dir;
+    dir.Write("level.grf", std::string("block\0data", 10));
+    ASSERT_EQ(chmod((dir / "level.grf").c_str(), 0640), 0);
+    std::string error;
+    ASSERT_TRUE(CopyFileNoOverwrite(dir / "level.grf", dir / "level.grf.orig", &error)) << error;
+    EXPECT_EQ(dir.Read("level.grf.orig"), std::string("block\0data", 10));
+    struct stat st;
+    ASSERT_EQ(stat((dir / "level.grf.orig").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+    // The backup exists now: a second copy must leave it exactly as it was.
+    dir.Write("level.grf", "edited");
+    EXPECT_FALSE(CopyFileNoOverwrite(dir / "level.grf", dir / "level.grf.orig", &error));
+    EXPECT_NE(error.find("level.grf.orig"), std::string::npos);
+    EXPECT_EQ(dir.Read("level.grf.orig"), std::string("block\0data", 10));
+
+    EXPECT_FALSE(CopyFileNoOverwrite(dir / "missing.grf", dir / "new.orig"));
+    EXPECT_FALSE(CopyFileNoOverwrite(dir / "level.grf", dir / "nofolder/x.orig"));
+    EXPECT_FALSE(CopyFileNoOverwrite(dir.path(), dir / "folder.orig"));
+    // No temporary files are left behind by any of these.
+    EXPECT_EQ(dir.Listing(), "level.grf level.grf.orig ");
+}
+
+TEST(CopyFileNoOverwrite, ADanglingLinkCountsAsExisting) {
+    TempDir dir;
+    dir.Write("a", "a");
+    ASSERT_EQ(symlink((dir / "gone").c_str(), (dir / "b").c_str()), 0);
+    EXPECT_FALSE(CopyFileNoOverwrite(dir / "a", dir / "b"));
+    EXPECT_FALSE(FileExists(dir / "gone"));
+}
+
+TEST(WriteFileAtomically, ReplacesTheWholeFileOrNothing) {
+    TempDir dir;
+    const std::vector<uint8_t> bytes = {1, 2, 3, 0, 255};
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomically(dir / "out.grf", bytes, &error)) << error;
+    EXPECT_EQ(dir.Read("out.grf"), std::string("\x01\x02\x03\x00\xff", 5));
+
+    ASSERT_EQ(chmod((dir / "out.grf").c_str(), 0604), 0);
+    const std::vector<uint8_t> other = {9};
+    ASSERT_TRUE(WriteFileAtomically(dir / "out.grf", other));
+    EXPECT_EQ(dir.Read("out.grf"), "\x09");
+    struct stat st;
+    ASSERT_EQ(stat((dir / "out.grf").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0604u);  // the replaced file keeps its permissions
+
+    EXPECT_FALSE(WriteFileAtomically(dir / "nofolder/out.grf", bytes, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(WriteFileAtomically(dir.path(), bytes));
+    EXPECT_EQ(dir.Listing(), "out.grf ");
+}
+
+TEST(WriteFileAtomically, WritesThroughALinkAndKeepsIt) {
+    TempDir dir;
+    dir.Write("real.scn", "old");
+    ASSERT_EQ(symlink("real.scn", (dir / "level.scn").c_str()), 0);
+    const std::vector<uint8_t> bytes = {'n', 'e', 'w'};
+    ASSERT_TRUE(WriteFileAtomically(dir / "level.scn", bytes));
+    EXPECT_EQ(dir.Read("real.scn"), "new");
+    struct stat st;
+    ASSERT_EQ(lstat((dir / "level.scn").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+TEST(WriteFileAtomically, AFailedWriteLeavesTheTargetUntouched) {
+    // A file size limit makes the write fail part-way, as a full disk would.
+    TempDir dir;
+    dir.Write("keep.grf", "original");
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::vector<uint8_t> big(1 << 20, 7);
+    std::string error;
+    const bool ok = WriteFileAtomically(dir / "keep.grf", big, &error);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, previous);
+    EXPECT_FALSE(ok);
+    EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
+    EXPECT_EQ(dir.Read("keep.grf"), "original");
+    EXPECT_EQ(dir.Listing(), "keep.grf ");
+}
