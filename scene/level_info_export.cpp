@@ -45,7 +45,7 @@ const char* CategoryWord(Category category) {
     }
 }
 
-std::vector<RegionEntry> RegionEntries(const GrfFile& grf) {
+std::vector<RegionListEntry> RegionEntries(const GrfFile& grf) {
     const GrfBlock* region = grf.BlockByName(".region");
     if (!region)
         return {};
@@ -170,16 +170,16 @@ void WriteInfoFile(const std::string& path, const std::string& text) {
 
 std::string RegionInfoText(const GrfFile& grf) {
     std::string out =
-        "RegionEntry,X,Y,Z,Scale,InstanceName,ModelName,Type,IsLoaded,HasValues,"
+        "RegionListEntry,X,Y,Z,Scale,InstanceName,ModelName,Type,IsLoaded,HasValues,"
         "Value,ValueName\n";
     // The first instance, in list order, for each region position.
     std::unordered_map<int32_t, const Instance*> byIndex;
     for (const auto& inst : Instances)
         byIndex.emplace(inst->index, inst.get());
 
-    const std::vector<RegionEntry> entries = RegionEntries(grf);
+    const std::vector<RegionListEntry> entries = RegionEntries(grf);
     for (size_t i = 0; i < entries.size(); ++i) {
-        const RegionEntry& e = entries[i];
+        const RegionListEntry& e = entries[i];
         out += FormatC("%d,%.1f,%.1f,%.1f,%.2f,\"%s\",\"%s\"", static_cast<int32_t>(i),
                        static_cast<double>(e.position.x), static_cast<double>(e.position.y),
                        static_cast<double>(e.position.z), static_cast<double>(e.scale),
@@ -211,7 +211,7 @@ std::string RegionInfoText(const GrfFile& grf) {
 std::string ModelsInfoText(const GrfFile& grf) {
     std::string out = "Block,ModelName,UseCount\n";
     std::unordered_map<uint32_t, int32_t> uses;
-    for (const RegionEntry& e : RegionEntries(grf))
+    for (const RegionListEntry& e : RegionEntries(grf))
         ++uses[e.modelHandle & 0xFFFFFFu];
     const std::vector<GrfBlock>& blocks = grf.Blocks();
     for (size_t b = 0; b < blocks.size(); ++b) {

@@ -79,7 +79,7 @@ uint32_t FloatBits(float f) {
     return bits;
 }
 
-void TraceClassAction(int32_t i, int32_t count, const std::string& cls, const RegionEntry& e) {
+void TraceClassAction(int32_t i, int32_t count, const std::string& cls, const RegionListEntry& e) {
     DebugMessage("\n%d of %d, class '%s'", i, count, cls.c_str());
     DebugMessage(" pos(%.1f %.1f %.1f) rot(%.1f %.1f %.1f) scale(%.2f)",
                  static_cast<double>(e.position.x), static_cast<double>(e.position.y),
@@ -111,7 +111,7 @@ void WidenExtent(WorldBox& box, const Vec3& p) {
     box.max.z = std::max(box.max.z, p.z);
 }
 
-void PlaceFromEntry(Instance& inst, Model* model, const RegionEntry& e, int32_t i,
+void PlaceFromEntry(Instance& inst, Model* model, const RegionListEntry& e, int32_t i,
                     const std::string& name, int32_t valueIndex) {
     inst.model = model;
     inst.position = e.position;
@@ -126,7 +126,7 @@ ValueNode* GroupNode(int32_t valueIndex) {
     return valueIndex == -1 ? nullptr : GetValueTree().FindTopLevel(valueIndex);
 }
 
-Instance* BuildTerrainObject(const RegionEntry& e, int32_t i, int32_t g, float diffuse,
+Instance* BuildTerrainObject(const RegionListEntry& e, int32_t i, int32_t g, float diffuse,
                              const std::string& name) {
     int32_t height = GetInt(g, "Height");
     const int32_t maxTexDim = GetLoadOptions().MaxTexDim;
@@ -166,19 +166,19 @@ Instance* BuildTerrainObject(const RegionEntry& e, int32_t i, int32_t g, float d
 
 }  // namespace
 
-std::vector<RegionEntry> ReadRegionEntries(std::span<const uint8_t> payload,
-                                           uint32_t* storedCount) {
+std::vector<RegionListEntry> ReadRegionEntries(std::span<const uint8_t> payload,
+                                               uint32_t* storedCount) {
     ByteReader r(payload);
     const uint32_t count = r.U32();
     if (storedCount)
         *storedCount = r.Ok() ? count : 0;
-    std::vector<RegionEntry> entries;
+    std::vector<RegionListEntry> entries;
     if (r.Failed())
         return entries;
-    const uint64_t whole = std::min<uint64_t>(count, r.Remaining() / kRegionEntrySize);
+    const uint64_t whole = std::min<uint64_t>(count, r.Remaining() / kRegionListEntrySize);
     entries.reserve(whole);
     for (uint64_t k = 0; k < whole; ++k) {
-        RegionEntry e;
+        RegionListEntry e;
         e.modelHandle = r.U32();
         e.nameHandle = r.U32();
         e.position = {r.F32(), r.F32(), r.F32()};
@@ -229,13 +229,13 @@ void BuildScene() {
     level.fogColour[0] = level.fogColour[1] = level.fogColour[2] = level.fogColour[3] = 1.0f;
     // Copy the entries out first: building an object never changes the block, but the
     // entries must not point into a payload that a later step could replace.
-    const std::vector<RegionEntry> entries = ReadRegionEntries(region->Payload());
+    const std::vector<RegionListEntry> entries = ReadRegionEntries(region->Payload());
     const int32_t count = static_cast<int32_t>(entries.size());
     for (int32_t i = 0; i < count; ++i)
         BuildInstance(entries[static_cast<size_t>(i)], i, count);
 }
 
-Instance* BuildInstance(const RegionEntry& entry, int32_t i, int32_t count) {
+Instance* BuildInstance(const RegionListEntry& entry, int32_t i, int32_t count) {
     const LoadOptions& options = GetLoadOptions();
     LevelState& level = GetLevelState();
     bool skip = true;

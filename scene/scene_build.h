@@ -19,7 +19,7 @@ struct Instance;
 struct Model;
 
 // One 44-byte entry of the ".region" block.
-struct RegionEntry {
+struct RegionListEntry {
     uint32_t modelHandle = 0;  // block handle of the object's model block
     uint32_t nameHandle = 0;   // symbol handle of the object's name
     Vec3 position{};
@@ -29,13 +29,13 @@ struct RegionEntry {
     int32_t hasValues = 0;   // nonzero when valueIndex is meant
 };
 
-inline constexpr size_t kRegionEntrySize = 44;
+inline constexpr size_t kRegionListEntrySize = 44;
 
 // The entries of a ".region" payload. The stored count is trusted only as far as the
 // payload holds whole entries: a block shorter than its count gives the entries it has.
 // `storedCount` (optional) receives the count as written.
-std::vector<RegionEntry> ReadRegionEntries(std::span<const uint8_t> payload,
-                                           uint32_t* storedCount = nullptr);
+std::vector<RegionListEntry> ReadRegionEntries(std::span<const uint8_t> payload,
+                                               uint32_t* storedCount = nullptr);
 
 // The number the built-in per-level tables are indexed by: the level's short name compared
 // whole and case-sensitively ("testscene" 0, "be" 1, ... "demo" 9); any other name gives 0.
@@ -49,6 +49,6 @@ bool IsOcclusionModel(const Model& model);
 void BuildScene();
 // Builds one object; `i` is its position in the region list (it becomes the instance's
 // index) and `count` the number of entries (for messages). nullptr when it is left out.
-Instance* BuildInstance(const RegionEntry& entry, int32_t i, int32_t count);
+Instance* BuildInstance(const RegionListEntry& entry, int32_t i, int32_t count);
 // Rebuilds the level's exclusion set from the built-in table.
 void BuildExclusionSet();
