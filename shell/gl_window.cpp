@@ -1,0 +1,318 @@
+#include "shell/gl_window.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMenuBar>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <vector>
+
+#include "platform/log.h"
+#include "platform/platform.h"
+#include "render/camera.h"
+#include "scene/level_state.h"
+#include "shell/glh/pbuffer.h"
+#include "shell/hud_font.h"
+#include "shell/init_gl.h"
+#include "shell/menu_table.h"
+#include "shell/shell_state.h"
+#include "shell/window_procedure.h"
+
+namespace {
+
+void ErrorBox(const char* text, const char* caption = "ERROR", MsgIcon icon = MsgIcon::Exclamation,
+              MsgButtons buttons = MsgButtons::Ok, MsgResult* answer = nullptr) {
+    MessageBoxRequest request;
+    request.owner = MsgOwner::None;
+    request.text = text;
+    request.caption = caption;
+    request.icon = icon;
+    request.buttons = buttons;
+    const MsgResult r = CurrentPlatform().ShowMessageBox(request);
+    if (answer)
+        *answer = r;
+}
+
+void ShutdownError(const char* text) {
+    ErrorBox(text, "SHUTDOWN ERROR", MsgIcon::Information);
+}
+
+bool g_formatBuilt = false;
+QSurfaceFormat g_format;
+
+}  // namespace
+
+QSurfaceFormat GlFormat(int bits) {
+    if (!g_formatBuilt) {
+        // Alpha bits only when the display offers 32 bits per pixel, as on the first call.
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const int depth = screen ? screen->depth() : 24;
+        g_format.setRenderableType(QSurfaceFormat::OpenGL);
+        g_format.setProfile(QSurfaceFormat::CompatibilityProfile);
+        g_format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
+        g_format.setRedBufferSize(bits >= 24 ? 8 : 5);
+        g_format.setGreenBufferSize(bits >= 24 ? 8 : 6);
+        g_format.setBlueBufferSize(bits >= 24 ? 8 : 5);
+        g_format.setAlphaBufferSize(depth >= 32 || bits >= 32 ? 8 : 0);
+        g_format.setDepthBufferSize(16);
+        g_format.setStencilBufferSize(0);
+        g_format.setSwapInterval(0);  // no frame cap
+        g_formatBuilt = true;
+    }
+    return g_format;
+}
+
+GlSurface::GlSurface() {
+    setSurfaceType(QSurface::OpenGLSurface);
+}
+
+bool GlSurface::event(QEvent* e) {
+    if (HandleSurfaceEvent(e))
+        return true;
+    return QWindow::event(e);
+}
+
+void GlSurface::exposeEvent(QExposeEvent*) {
+    // Like a paint message: show what the back buffer holds.
+    if (isExposed())
+        SwapWindowBuffers();
+}
+
+void GlSurface::resizeEvent(QResizeEvent*) {
+    if (GetShellState().surface == this)
+        ResizeViewport(width(), height());
+}
+
+MainWindow::MainWindow(GlSurface* surface) : surface_(surface) {
+    container_ = QWidget::createWindowContainer(surface, this);
+    container_->setFocusPolicy(Qt::StrongFocus);
+    container_->setMinimumSize(1, 1);
+    setCentralWidget(container_);
+    setWindowIcon(QIcon(QStringLiteral(":/grellview/icon.png")));
+    BuildMenuBar();
+}
+
+void MainWindow::BuildMenuBar() {
+    QList<QMenu*> stack;
+    for (const MenuEntry& e : Menu105()) {
+        switch (e.kind) {
+            case MenuKind::Popup: {
+                QMenu* menu = stack.isEmpty() ? menuBar()->addMenu(QString::fromUtf8(e.text))
+                                              : stack.back()->addMenu(QString::fromUtf8(e.text));
+                menus_.push_back(menu);
+                stack.push_back(menu);
+                QObject::connect(menu, &QMenu::aboutToShow, [] { OnInitMenu(); });
+                break;
+            }
+            case MenuKind::EndPopup:
+                stack.pop_back();
+                break;
+            case MenuKind::Separator:
+                stack.back()->addSeparator();
+                break;
+            case MenuKind::Item: {
+                QAction* action = stack.back()->addAction(QString::fromUtf8(e.text));
+                action->setData(e.id);
+                action->setCheckable(e.checkable);
+                action->setChecked(e.checked);
+                const int id = e.id;
+                QObject::connect(action, &QAction::triggered, [id] { OnCommand(id); });
+                break;
+            }
+        }
+    }
+}
+
+QAction* MainWindow::Action(int id) const {
+    for (QMenu* menu : menus_) {
+        for (QAction* a : menu->actions()) {
+            if (!a->menu() && a->data().toInt() == id)
+                return a;
+        }
+    }
+    return nullptr;
+}
+
+void MainWindow::closeEvent(QCloseEvent* e) {
+    // The close box quits; the window itself goes in the normal shutdown.
+    e->ignore();
+    PostQuit(0);
+}
+
+void MainWindow::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::WindowStateChange && GetShellState().window == this) {
+        OnActivate(isMinimized());
+    }
+    QMainWindow::changeEvent(e);
+}
+
+bool MainWindow::event(QEvent* e) {
+    if (HandleMainWindowEvent(e))
+        return true;
+    return QMainWindow::event(e);
+}
+
+bool CreateGLWindow(const char* title, int width, int height, int bits, bool fullscreen) {
+    LogMessage("\n\n    CreateGLWindow\n    ==============\n");
+    ShellState& s = GetShellState();
+    s.fullscreen = fullscreen;
+
+    if (s.fullscreen) {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const bool fits = screen && screen->geometry().width() >= width &&
+                          screen->geometry().height() >= height && screen->depth() >= 16;
+        if (!fits) {
+            MsgResult answer = MsgResult::No;
+            ErrorBox(
+                "The Requested Fullscreen Mode Is Not Supported By\nYour Video Card. Use "
+                "Windowed Mode Instead?",
+                "Brix GL", MsgIcon::Exclamation, MsgButtons::YesNo, &answer);
+            if (answer == MsgResult::Yes) {
+                s.fullscreen = false;
+            } else {
+                ErrorBox("Program Will Now Close.", "ERROR", MsgIcon::Stop);
+                return false;
+            }
+        }
+    }
+
+    auto* surface = new GlSurface();
+    surface->setFormat(GlFormat(bits));
+    auto* window = new MainWindow(surface);
+    window->setWindowTitle(QString::fromUtf8(title));
+    s.window = window;
+    s.surface = surface;
+    if (s.fullscreen) {
+        window->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        window->move(screen ? screen->geometry().topLeft() : QPoint(0, 0));
+        window->resize(width, height);
+    } else {
+        // The client area (below the menu bar) gets the requested size.
+        window->move(0, 0);
+        window->resize(width, height + window->menuBar()->sizeHint().height());
+    }
+    window->winId();  // the native window now, so the surface exists before the context
+    surface->create();
+    if (!surface->handle()) {
+        KillGLWindow();
+        ErrorBox("Can't Find A Suitable PixelFormat.");
+        return false;
+    }
+
+    bool createdContext = false;
+    if (!s.context) {
+        auto* context = new QOpenGLContext();
+        context->setFormat(GlFormat(bits));
+        if (!context->create()) {
+            delete context;
+            KillGLWindow();
+            ErrorBox("Can't Create A GL Rendering Context.");
+            return false;
+        }
+        s.context = context;
+        createdContext = true;
+    }
+    if (!s.context->makeCurrent(surface)) {
+        KillGLWindow();
+        ErrorBox("Can't Activate The GL Rendering Context.");
+        return false;
+    }
+
+    window->show();
+    window->raise();
+    window->activateWindow();
+    window->SurfaceContainer()->setFocus();
+    surface->requestActivate();
+    ResizeViewport(width, height);
+
+    if (!InitGL()) {
+        KillGLWindow();
+        ErrorBox("Initialization Failed.");
+        return false;
+    }
+    if (createdContext)
+        BuildHudFont();
+    SyncMenuMarks();
+    return true;
+}
+
+void KillGLWindow() {
+    LogMessage("\n\n    KillGLWindow\n    ============\n");
+    ShellState& s = GetShellState();
+    if (s.context)
+        s.context->doneCurrent();
+    if (s.window) {
+        MainWindow* window = s.window;
+        s.window = nullptr;
+        s.surface = nullptr;
+        window->hide();
+        delete window;  // takes the surface with it
+    }
+    // Leaving fullscreen needs no display-mode restore: the mode was never changed.
+}
+
+void ReleaseGLContext() {
+    ShellState& s = GetShellState();
+    if (!s.context)
+        return;
+    // The window is gone; a small off-screen surface lets the lists be deleted for real.
+    QOffscreenSurface offscreen;
+    offscreen.setFormat(s.context->format());
+    offscreen.create();
+    if (s.context->makeCurrent(&offscreen)) {
+        GetPBuffer().Destroy();
+        DeleteHudFont();
+        s.context->doneCurrent();
+    } else {
+        ShutdownError("Release Rendering Context Failed.");
+    }
+    delete s.context;
+    s.context = nullptr;
+}
+
+bool MakeWindowContextCurrent() {
+    ShellState& s = GetShellState();
+    return s.context && s.surface && s.context->makeCurrent(s.surface);
+}
+
+void ResizeViewport(int width, int height) {
+    StoreViewportSize(width, height);
+    const Viewport& v = GetViewport();
+    const ShellState& s = GetShellState();
+    if (s.context && QOpenGLContext::currentContext() == s.context) {
+        glViewport(0, 0, v.width, v.height);
+    }
+}
+
+void SetPerspective() {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(kFieldOfViewY, GetViewport().aspect, kNearPlane, kFarPlane);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+void SwapWindowBuffers() {
+    ShellState& s = GetShellState();
+    if (s.context && s.surface && s.surface->isExposed())
+        s.context->swapBuffers(s.surface);
+}
+
+void InstallWindowTitleHooks() {
+    WindowTitleHooks hooks;
+    hooks.set = [](const std::string& text) {
+        if (MainWindow* w = GetShellState().window)
+            w->setWindowTitle(QString::fromStdString(text));
+    };
+    hooks.restore = [] {
+        if (MainWindow* w = GetShellState().window)
+            w->setWindowTitle(kWindowTitle);
+    };
+    SetWindowTitleHooks(std::move(hooks));
+}

@@ -1,0 +1,67 @@
+// The main window: a menu bar over one OpenGL surface, and the one GL context that
+// outlives it.
+//
+// CreateGLWindow makes a new window each time (at start and at every switch between
+// windowed and fullscreen mode); the context is created on the first call and made current
+// on each new surface, so textures and display lists survive the switch. Without a way to
+// change the display mode, fullscreen is a frameless window at the screen's corner with the
+// requested size; a screen too small for it counts as a mode the display does not offer.
+#pragma once
+
+#include <QMainWindow>
+#include <QSurfaceFormat>
+#include <QWindow>
+
+class QMenu;
+class QAction;
+
+// The GL surface inside the main window. It hands its input to the window procedure.
+class GlSurface : public QWindow {
+public:
+    GlSurface();
+
+protected:
+    bool event(QEvent* event) override;
+    void exposeEvent(QExposeEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+};
+
+class MainWindow : public QMainWindow {
+public:
+    explicit MainWindow(GlSurface* surface);
+
+    GlSurface* Surface() const { return surface_; }
+    QWidget* SurfaceContainer() const { return container_; }
+    // The menu item with this command id, or nullptr.
+    QAction* Action(int id) const;
+    const QList<QMenu*>& Menus() const { return menus_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void BuildMenuBar();
+
+    GlSurface* surface_;
+    QWidget* container_;
+    QList<QMenu*> menus_;
+};
+
+// The format every surface and the context use: double-buffered RGBA (8 alpha bits when the
+// colour depth has 32 bits), 16-bit depth, no stencil, compatibility profile. Built on the
+// first call and reused.
+QSurfaceFormat GlFormat(int bits);
+
+bool CreateGLWindow(const char* title, int width, int height, int bits, bool fullscreen);
+void KillGLWindow();
+void ReleaseGLContext();
+// Makes the context current on the window's surface again; false if that fails.
+bool MakeWindowContextCurrent();
+void ResizeViewport(int width, int height);
+void SetPerspective();
+// Swaps the window's buffers when its surface is on screen.
+void SwapWindowBuffers();
+// The main window's title hooks for the level's long steps.
+void InstallWindowTitleHooks();

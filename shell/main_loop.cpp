@@ -1,0 +1,123 @@
+#include "shell/main_loop.h"
+
+#include <GL/gl.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QOpenGLContext>
+#include <filesystem>
+
+#include "platform/log.h"
+#include "render/camera.h"
+#include "scene/level_state.h"
+#include "shell/dialogs.h"
+#include "shell/frame_hooks.h"
+#include "shell/gl_window.h"
+#include "shell/glh/pbuffer.h"
+#include "shell/object_window.h"
+#include "shell/render_frame.h"
+#include "shell/shell_state.h"
+#include "shell/window_procedure.h"
+
+namespace {
+
+bool AltDown() {
+    return (QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier) || AsyncKeyDown(kVkMenu);
+}
+bool CtrlDown() {
+    return (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier) ||
+           AsyncKeyDown(kVkControl);
+}
+
+// Alt+Enter acts once per press: polling the held keys at every idle pass would switch the
+// mode back and forth for as long as they are held.
+bool g_altEnterWasDown = false;
+
+}  // namespace
+
+bool StartUp() {
+    ShellState& s = GetShellState();
+    std::error_code ec;
+    std::string dir = std::filesystem::current_path(ec).string();
+    if (dir.size() > 259)
+        dir.resize(259);
+    s.StartDirectory = dir;
+    GetLevelState().startDirectory = dir;
+
+    InstallWindowTitleHooks();
+    InstallObjectWindowSink();
+    InstallLevelLoadOptionsDialog();
+    SetWindowContextHook([] { return MakeWindowContextCurrent(); });
+
+    s.fullscreen = false;
+    if (!CreateGLWindow(kWindowTitle, 800, 600, 32, false))
+        return false;
+    SetFlyingMode(false);
+    ResetFrustums();
+    return true;
+}
+
+void IdlePass() {
+    ShellState& s = GetShellState();
+    if (s.context && s.surface)
+        MakeWindowContextCurrent();
+    if (s.active) {
+        if (!RenderFrame()) {
+            s.done = true;
+            return;
+        }
+    }
+    SwapWindowBuffers();
+
+    ApplyKeyboardMovement(s.KeyDown, CtrlDown(), s.helpVisible, s.frameTime);
+
+    if (AsyncKeyDown(kVkF4) && AltDown())
+        s.done = true;
+    const bool altEnter = AsyncKeyDown(kVkReturn) && AltDown();
+    if (altEnter && !g_altEnterWasDown)
+        s.FullscreenToggleRequest = !s.FullscreenToggleRequest;
+    g_altEnterWasDown = altEnter;
+
+    if (s.FullscreenToggleRequest) {
+        s.FullscreenToggleRequest = false;
+        KillGLWindow();
+        ClearAsyncKeys();
+        if (!CreateGLWindow(kWindowTitle, 1024, 768, 32, !s.fullscreen))
+            s.done = true;
+    }
+}
+
+void RunMainLoop() {
+    ShellState& s = GetShellState();
+    while (!s.done) {
+        // Every waiting event first (modal dialogs run their own loops inside); then a frame.
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (s.done)
+            break;
+        IdlePass();
+    }
+}
+
+int ShutDown() {
+    ShellState& s = GetShellState();
+    CloseObjectWindow();
+    KillGLWindow();
+    if (GetFrameHooks().killModels)
+        GetFrameHooks().killModels();
+    ResetFrustums();
+    ReleaseGLContext();
+    CloseLog();
+    return s.exitCode;
+}
+
+int RunGrellView() {
+    if (OpenLog("debuglog.txt"))
+        LogMessage("\nGrellView debug log\n==================\n");
+    if (!StartUp()) {
+        CloseLog();
+        return 0;
+    }
+    RunMainLoop();
+    return ShutDown();
+}

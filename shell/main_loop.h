@@ -1,0 +1,15 @@
+// Start-up, the main loop and shutdown of the window program.
+#pragma once
+
+// Steps of start-up after the log is open: start directory, the first window, flying mode
+// off, the frustums. False when the first window cannot be created.
+bool StartUp();
+// One pass of the loop with no event waiting: frame, swap, keyboard flying, Alt+F4,
+// Alt+Enter and the display-mode switch.
+void IdlePass();
+// Runs the loop until the quit message: events first, a frame whenever none is waiting.
+void RunMainLoop();
+// The shutdown order; returns the quit message's exit code.
+int ShutDown();
+// The whole program from the log's banner to shutdown (the entry point's body).
+int RunGrellView();

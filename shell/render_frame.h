@@ -1,0 +1,8 @@
+// One frame, by the level state: the "Loading..." frame, the load itself, then the 3D
+// picture with its 2D overlay.
+#pragma once
+
+// Always true; the main loop would end on false.
+bool RenderFrame();
+// The overlay drawn over the picture: drag rectangle, HUD labels, help (2D projection set).
+void DrawOverlay();

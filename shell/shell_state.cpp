@@ -1,0 +1,12 @@
+#include "shell/shell_state.h"
+
+namespace {
+ShellState g_shellState;
+}
+
+ShellState& GetShellState() {
+    return g_shellState;
+}
+void ResetShellState() {
+    g_shellState = ShellState{};
+}
