@@ -170,7 +170,7 @@ void WriteInfoFile(const std::string& path, const std::string& text) {
 
 std::string RegionInfoText(const GrfFile& grf) {
     std::string out =
-        "RegionListEntry,X,Y,Z,Scale,InstanceName,ModelName,Type,IsLoaded,HasValues,"
+        "RegionEntry,X,Y,Z,Scale,InstanceName,ModelName,Type,IsLoaded,HasValues,"
         "Value,ValueName\n";
     // The first instance, in list order, for each region position.
     std::unordered_map<int32_t, const Instance*> byIndex;
