@@ -11,12 +11,46 @@
 
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 extern char** environ;
+
+// Walks a report piece by piece; any mismatch clears `ok`.
+struct ReportReader {
+    const std::string& text;
+    size_t pos = 0;
+    bool ok = true;
+
+    void Literal(const std::string& s) {
+        if (ok && text.compare(pos, s.size(), s) == 0) {
+            pos += s.size();
+        } else {
+            ok = false;
+        }
+    }
+    bool Optional(const std::string& s) {
+        if (!ok || text.compare(pos, s.size(), s) != 0)
+            return false;
+        pos += s.size();
+        return true;
+    }
+    // Lower-case hexadecimal of at least eight digits.
+    unsigned long long Hex() {
+        size_t end = pos;
+        while (ok && end < text.size() &&
+               ((text[end] >= '0' && text[end] <= '9') || (text[end] >= 'a' && text[end] <= 'f')))
+            ++end;
+        if (!ok || end - pos < 8 || end - pos > 16) {
+            ok = false;
+            return 0;
+        }
+        const unsigned long long v = std::stoull(text.substr(pos, end - pos), nullptr, 16);
+        pos = end;
+        return v;
+    }
+};
 
 struct ChildRun {
     int status = -1;
@@ -76,22 +110,25 @@ protected:
         ASSERT_TRUE(WIFEXITED(run.status)) << "killed by signal " << WTERMSIG(run.status);
         EXPECT_EQ(WEXITSTATUS(run.status), 255);
 
-        const std::regex report(
-            "\nGrellView debug log\n==================\n"
-            "\n\nUnhandled exception: " +
-            name +
-            " in GrellView version Feb 28 2002"
-            "\nAddress: 0x([0-9a-f]{8,}) \\(Offset from WinMain: (-?)0x([0-9a-f]{8,}) \\)"
-            "\neax: [0-9a-f]{8,}"
-            "\neip: ([0-9a-f]{8,})"
-            "\n\\(Winmain address: 0x([0-9a-f]{8,})\\)\n\n");
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(run.log, m, report)) << run.log;
-        const unsigned long long address = std::stoull(m[1], nullptr, 16);
-        const unsigned long long offset = std::stoull(m[3], nullptr, 16);
-        const unsigned long long entry = std::stoull(m[5], nullptr, 16);
-        EXPECT_EQ(std::stoull(m[4], nullptr, 16), address);
-        if (m[2] == "-") {
+        ReportReader r{run.log};
+        r.Literal("\nGrellView debug log\n==================\n\n\nUnhandled exception: " + name +
+                  " in GrellView version Feb 28 2002\nAddress: 0x");
+        const unsigned long long address = r.Hex();
+        r.Literal(" (Offset from WinMain: ");
+        const bool minus = r.Optional("-");
+        r.Literal("0x");
+        const unsigned long long offset = r.Hex();
+        r.Literal(" )\neax: ");
+        r.Hex();
+        r.Literal("\neip: ");
+        const unsigned long long eip = r.Hex();
+        r.Literal("\n(Winmain address: 0x");
+        const unsigned long long entry = r.Hex();
+        r.Literal(")\n\n");
+        ASSERT_TRUE(r.ok && r.pos == run.log.size()) << "log does not match at " << r.pos << ":\n"
+                                                     << run.log;
+        EXPECT_EQ(eip, address);
+        if (minus) {
             EXPECT_LT(address, entry);
             EXPECT_EQ(entry - address, offset);
         } else {
