@@ -1,6 +1,5 @@
 // GrellView: the Grellmoor level viewer. Takes no command-line arguments.
 #include <QApplication>
-#include <clocale>
 
 #include "platform/platform.h"
 #include "platform/qt/qt_platform.h"
@@ -13,7 +12,7 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // Qt takes the locale from the environment; numbers are always printed the C way.
-    std::setlocale(LC_NUMERIC, "C");
+    ResetNumericLocale();
     QtPlatform platform([](MsgOwner owner) -> QWidget* {
         if (owner == MsgOwner::MainWindow)
             return GetShellState().window;

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QOpenGLContext>
+#include <clocale>
 #include <filesystem>
 
 #include "platform/log.h"
@@ -34,6 +35,10 @@ bool CtrlDown() {
 bool g_altEnterWasDown = false;
 
 }  // namespace
+
+void ResetNumericLocale() {
+    std::setlocale(LC_NUMERIC, "C");
+}
 
 bool StartUp() {
     ShellState& s = GetShellState();

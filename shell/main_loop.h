@@ -11,5 +11,8 @@ void IdlePass();
 void RunMainLoop();
 // The shutdown order; returns the quit message's exit code.
 int ShutDown();
+// Numbers are printed the C way whatever the desktop's locale (call after QApplication,
+// which takes the locale from the environment).
+void ResetNumericLocale();
 // The whole program from the log's banner to shutdown (the entry point's body).
 int RunGrellView();

@@ -41,8 +41,6 @@ public:
                 GetFrameHooks().applyValues();
         });
     }
-    // Escape closes the window like Close and the system menu do.
-    void reject() override { close(); }
 
     Ui::ObjectWindow ui;
 

@@ -1,0 +1,586 @@
+// The real window under Qt Test: title, menu 105, keys, dialogs, the mode switch, the
+// loading frame and the help screens (saved as PNG in /tmp/grellview-shots/).
+#include <GL/gl.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QImage>
+#include <QMenu>
+#include <QMenuBar>
+#include <QOpenGLContext>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+#include <clocale>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "export/export_options.h"
+#include "levelfiles/gl_caps.h"
+#include "levelfiles/load_options.h"
+#include "platform/log.h"
+#include "platform/scripted_platform.h"
+#include "render/camera.h"
+#include "scene/level_state.h"
+#include "scene/view_settings.h"
+#include "shell/dialogs.h"
+#include "shell/frame_hooks.h"
+#include "shell/gl_window.h"
+#include "shell/main_loop.h"
+#include "shell/menu_table.h"
+#include "shell/object_window.h"
+#include "shell/render_frame.h"
+#include "shell/shell_state.h"
+#include "shell/window_procedure.h"
+
+namespace {
+
+ScriptedPlatform g_platform;
+
+QImage GrabBackBuffer() {
+    const Viewport& v = GetViewport();
+    QImage image(v.width, v.height, QImage::Format_RGBA8888);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, v.width, v.height, GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
+    return image.mirrored();  // GL rows are bottom-up
+}
+
+// Pixels in a rectangle (image coordinates, y down) that are nearly white.
+int WhitePixels(const QImage& image, const QRect& r) {
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 200 && c.green() > 200 && c.blue() > 200)
+                ++n;
+        }
+    }
+    return n;
+}
+
+QImage DrawFrameAndGrab() {
+    MakeWindowContextCurrent();
+    RenderFrame();
+    return GrabBackBuffer();
+}
+
+void SaveShot(const QImage& image, const char* name) {
+    QDir().mkpath("/tmp/grellview-shots");
+    image.save(QString("/tmp/grellview-shots/%1.png").arg(name));
+}
+
+QStringList MenuLines(QMenu* menu, int depth) {
+    QStringList lines;
+    for (QAction* a : menu->actions()) {
+        const QString indent(depth * 2, ' ');
+        if (a->isSeparator()) {
+            lines << indent + "-";
+        } else if (a->menu()) {
+            lines << indent + a->text() + " >";
+            lines << MenuLines(a->menu(), depth + 1);
+        } else {
+            lines << indent + QString::number(a->data().toInt()) + " " + a->text();
+        }
+    }
+    return lines;
+}
+
+std::string ReadLog() {
+    std::ifstream in("debuglog.txt");
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Presses OK on each modal dialog once it runs, after an optional change.
+void (*g_dialogChange)(QDialog&) = nullptr;
+void PressOkLater(QDialog& dialog) {
+    QTimer::singleShot(0, &dialog, [&dialog] {
+        if (g_dialogChange)
+            g_dialogChange(dialog);
+        // Escape and the close box must not end the option dialogs.
+        dialog.reject();
+        dialog.close();
+        if (!dialog.isVisible())
+            qWarning("dialog closed without OK");
+        dialog.findChild<QPushButton*>("okButton")->click();
+    });
+}
+
+}  // namespace
+
+class WindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    MainWindow* Window() { return GetShellState().window; }
+    QAction* Item(int id) { return Window()->Action(id); }
+    void OpenMenus() {
+        for (QMenu* m : Window()->Menus())
+            emit m->aboutToShow();
+    }
+    void Key(int qtKey, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QTest::keyClick(GetShellState().surface, static_cast<Qt::Key>(qtKey), mods);
+    }
+
+private slots:
+    void initTestCase() {
+        QDir().mkpath(QDir::tempPath() + "/grellview-gui-test");
+        QDir::setCurrent(QDir::tempPath() + "/grellview-gui-test");
+        SetPlatform(&g_platform);
+        SetDialogObserver(PressOkLater);
+        QVERIFY(OpenLog("debuglog.txt"));
+        QVERIFY(StartUp());
+        QTest::qWait(50);
+    }
+
+    void cleanupTestCase() {
+        ShutDown();
+        SetPlatform(nullptr);
+    }
+
+    void init() {
+        g_platform.Reset();
+        ResetViewSettings();
+        ResetLoadOptions();
+        ResetFrameHooks();
+        ShellState& s = GetShellState();
+        s.helpVisible = true;
+        s.helpPage = 1;
+        s.LevelState = NoLevel;
+        GetCamera().speed = 3.3f;
+        if (GetCamera().flying)
+            SetFlyingMode(false);
+        g_dialogChange = nullptr;
+    }
+
+    void titleAndClientSize() {
+        QCOMPARE(Window()->windowTitle(), QString("Grellmoor Level Viewer (GrellView v0.2)"));
+        QCOMPARE(GetShellState().surface->size(), QSize(800, 600));
+        QCOMPARE(GetViewport().width, 800);
+        QCOMPARE(GetViewport().height, 600);
+        QVERIFY(GetShellState().context->format().depthBufferSize() >= 16);
+        QCOMPARE(GetShellState().context->format().profile(), QSurfaceFormat::CompatibilityProfile);
+        const std::string log = ReadLog();
+        QVERIFY(log.find("\n\n    CreateGLWindow\n    ==============\n") != std::string::npos);
+        QVERIFY(log.find("\n\n    InitGL\n    =====\n\nGL_TextureCompression: ") !=
+                std::string::npos);
+    }
+
+    void menuStructure() {
+        QStringList lines;
+        for (QAction* top : Window()->menuBar()->actions()) {
+            lines << top->text();
+            lines << MenuLines(top->menu(), 1);
+        }
+        const QStringList expected = {
+            "&File",
+            "  40011 &Load Level...",
+            "  40032 &Save Level (experimental)",
+            "  -",
+            "  40012 &Export selection as .3ds...",
+            "  -",
+            "  40002 E&xit\tAlt+F4",
+            "&Edit",
+            "  40036 Delete\tDel",
+            "  40037 Duplicate (copy object)\tCtrl+C",
+            "  40039 Warp (move to just ahead of viewer)\tCtrl+W",
+            "  -",
+            "  40038 Constrain to terrain",
+            "  -",
+            "  40013 Hilite selection",
+            "H&acking",
+            "  Display geometry types >",
+            "    40026 Normal (visual objects)",
+            "    40030 Classes (triggers, sounds)",
+            "    40028 Invisible instances (physics, misc)",
+            "    40029 $ objects (physics)",
+            "    40034 Occlusion objects",
+            "    40027 Other (misc)",
+            "  40040 Display non-visible objects as wireframe",
+            "  -",
+            "  40031 Extract level info as text",
+            "&Options",
+            "  &Misc >",
+            "    40014 Display FPS",
+            "    40015 Display Location",
+            "  &Renderer >",
+            "    40005 Fog",
+            "    40006 Terrain Shadows",
+            "    40008 Object Shadows",
+            "    -",
+            "    40004 Freeze &Frustrum",
+            "  &Terrain >",
+            "    40020 Draw Terrain Objects",
+            "    -",
+            "    40003 Draw &Outline",
+            "    40001 Freeze Update",
+            "  Troubleshooting >",
+            "    40033 Alternate selection (enable this this if clicking mouse button "
+            "crashes GrellView)",
+            "  40016 Fullscreen Mode\tAlt+Enter",
+            "  40017 Toggle Menubar\tF11",
+            "&Help",
+            "  40009 Onscreen Help\tF1",
+            "  40018 About"};
+        QCOMPARE(lines, expected);
+        QVERIFY(Item(kCmdHiliteSelection)->isChecked());
+        QVERIFY(Item(kCmdFog)->isChecked());
+        QVERIFY(Item(kCmdTerrainShadows)->isChecked());
+        QVERIFY(!Item(kCmdObjectShadows)->isChecked());
+    }
+
+    void grayedRulesAtEachOpening() {
+        OpenMenus();
+        QVERIFY(Item(kCmdLoadLevel)->isEnabled());
+        QVERIFY(!Item(kCmdSaveLevel)->isEnabled());
+        QVERIFY(!Item(kCmdLevelInfo)->isEnabled());
+        QVERIFY(!Item(kCmdExport3ds)->isEnabled());
+        QVERIFY(!Item(kCmdToggleMenuBar)->isEnabled());
+        QVERIFY(Item(kCmdShowClasses)->isEnabled());  // loadNonVisible starts true
+        QVERIFY(Item(kCmdOnscreenHelp)->isChecked());
+        QVERIFY(Item(kCmdShowNormal)->isChecked());
+        QVERIFY(!Item(kCmdShowOther)->isChecked());
+
+        GetLoadOptions().loadNonVisible = false;
+        GetShellState().LevelState = Running;
+        OpenMenus();
+        QVERIFY(!Item(kCmdLoadLevel)->isEnabled());
+        QVERIFY(Item(kCmdSaveLevel)->isEnabled());
+        QVERIFY(Item(kCmdLevelInfo)->isEnabled());
+        for (int id : {kCmdShowClasses, kCmdShowInvisible, kCmdShowDollar, kCmdShowOcclusion,
+                       kCmdShowOther}) {
+            QVERIFY(!Item(id)->isEnabled());
+        }
+        QVERIFY(Item(kCmdShowNormal)->isEnabled());
+    }
+
+    void togglesAndCheckMarks() {
+        Item(kCmdFog)->trigger();
+        QVERIFY(!GetViewSettings().fog);
+        QVERIFY(!Item(kCmdFog)->isChecked());
+        Item(kCmdFog)->trigger();
+        QVERIFY(GetViewSettings().fog);
+        QVERIFY(Item(kCmdFog)->isChecked());
+
+        // L flips lighting and terrain shadows but leaves the menu's mark alone.
+        Key(Qt::Key_L);
+        QVERIFY(!GetViewSettings().lighting);
+        QVERIFY(!GetViewSettings().terrainShadows);
+        OpenMenus();
+        QVERIFY(Item(kCmdTerrainShadows)->isChecked());
+
+        Item(kCmdShowOther)->trigger();
+        QCOMPARE(GetViewSettings().categoryMask, 0x8001u);
+        OpenMenus();
+        QVERIFY(Item(kCmdShowOther)->isChecked());
+
+        // The help item inverts visibility only; the page stays.
+        GetShellState().helpPage = 3;
+        Item(kCmdOnscreenHelp)->trigger();
+        QVERIFY(!GetShellState().helpVisible);
+        QCOMPARE(GetShellState().helpPage, 3);
+        QVERIFY(!Item(kCmdOnscreenHelp)->isChecked());
+    }
+
+    void helpKeys() {
+        ShellState& s = GetShellState();
+        Key(Qt::Key_3);
+        QCOMPARE(s.helpPage, 3);
+        IdlePass();
+        QCOMPARE(GetCamera().speed, 3.3f);  // help visible: number keys choose pages only
+        Key(Qt::Key_F1);
+        QVERIFY(!s.helpVisible);
+        QCOMPARE(s.helpPage, 1);
+        Key(Qt::Key_F1);
+        QVERIFY(s.helpVisible);
+        Key(Qt::Key_4);
+        QCOMPARE(s.helpPage, 4);
+        // Escape with help up only hides it.
+        Key(Qt::Key_Escape);
+        QVERIFY(!s.helpVisible);
+        QCOMPARE(s.helpPage, 1);
+        QVERIFY(!GetCamera().flying);
+        Key(Qt::Key_Escape);
+        QVERIFY(GetCamera().flying);
+        QVERIFY(s.skipNextMouseDelta);
+        Key(Qt::Key_Escape);
+        QVERIFY(!GetCamera().flying);
+        // Help hidden: a held 5 sets the speed.
+        QTest::keyPress(s.surface, Qt::Key_5);
+        IdlePass();
+        QTest::keyRelease(s.surface, Qt::Key_5);
+        QCOMPARE(GetCamera().speed, 33.0f);
+    }
+
+    void ctrlKeysAreCommandsNotMovement() {
+        int warps = 0;
+        GetFrameHooks().warpSelection = [&warps] { ++warps; };
+        const Vec3 before = GetCamera().position;
+        QTest::keyPress(GetShellState().surface, Qt::Key_W, Qt::ControlModifier);
+        QCOMPARE(warps, 1);
+        QCOMPARE(GetShellState().KeyDown['W'], uint8_t{0});
+        QTest::keyRelease(GetShellState().surface, Qt::Key_W, Qt::ControlModifier);
+        IdlePass();
+        QVERIFY(GetCamera().position == before);
+    }
+
+    void bumpModeNotes() {
+        GlCaps& caps = GetGlCaps();
+        const GlCaps saved = caps;
+        caps.canBumpmap = false;
+        GetLoadOptions().loadBumpmaps = true;
+        Key(Qt::Key_U);
+        caps.canBumpmap = true;
+        GetLoadOptions().loadBumpmaps = false;
+        Key(Qt::Key_U);
+        const auto boxes = g_platform.MessageBoxes();
+        QCOMPARE(boxes.size(), size_t{2});
+        QCOMPARE(boxes[0].text, std::string("Can't display bumpmaps, video card does not "
+                                            "support hardware OpenGL Dot3 bumpmapping"));
+        QCOMPARE(boxes[1].text,
+                 std::string("Bumpmaps aren't loaded. When loading a level, select the option "
+                             "in the level load dialog box."));
+        for (const auto& b : boxes) {
+            QCOMPARE(b.caption, std::string("NOTE"));
+            QVERIFY(b.buttons == MsgButtons::Ok);
+            QVERIFY(b.owner == MsgOwner::MainWindow);
+        }
+        QCOMPARE(GetViewSettings().bumpMode, 0);
+        GetLoadOptions().loadBumpmaps = true;
+        const int expected[] = {1, 2, 3, 0};
+        for (int e : expected) {
+            Key(Qt::Key_U);
+            QCOMPARE(GetViewSettings().bumpMode, e);
+        }
+        caps = saved;
+    }
+
+    void optionDialogsStartFromDefaults() {
+        // Untouched: Medium, non-visible on, bump maps off.
+        GetLoadOptions().MaxTexDim = 256;
+        LoadLevelDialog();
+        QCOMPARE(GetLoadOptions().MaxTexDim, 64);
+        QVERIFY(GetLoadOptions().loadNonVisible);
+        QVERIFY(!GetLoadOptions().loadBumpmaps);
+        QVERIFY(!GetGlCaps().useTexCompression);
+        QVERIFY(ReadLog().find("\n\nLoadLevelDlg:\n  Using GL_TextureCompression: false\n  "
+                               "MaxTexDim: 64") != std::string::npos);
+
+        g_dialogChange = [](QDialog& d) {
+            auto* combo = d.findChild<QComboBox*>("textureDetail");
+            QCOMPARE(combo->count(), 4);
+            QCOMPARE(combo->currentText(), QString("Medium (recommended)"));
+            combo->setCurrentIndex(3);
+            d.findChild<QCheckBox*>("loadBumpmaps")->setChecked(true);
+            d.findChild<QCheckBox*>("loadNonVisible")->setChecked(false);
+        };
+        LoadLevelDialog();
+        QCOMPARE(GetLoadOptions().MaxTexDim, 256);
+        QVERIFY(GetLoadOptions().loadBumpmaps);
+        QVERIFY(!GetLoadOptions().loadNonVisible);
+
+        // Without compression support its box cannot be checked.
+        const GlCaps saved = GetGlCaps();
+        GetGlCaps().hasTexCompression = false;
+        g_dialogChange = [](QDialog& d) {
+            QVERIFY(!d.findChild<QCheckBox*>("useCompression")->isEnabled());
+        };
+        LoadLevelDialog();
+        QVERIFY(!GetGlCaps().useTexCompression);
+        GetGlCaps() = saved;
+
+        g_dialogChange = [](QDialog& d) {
+            QVERIFY(d.findChild<QCheckBox*>("originalTextureNames")->isHidden());
+            QVERIFY(d.findChild<QCheckBox*>("centerObjects")->isChecked());
+        };
+        GetExportOptions().extractBumpmaps = true;
+        GetExportOptions().centerObjects = false;
+        ExportOptionsDialog();
+        QVERIFY(!GetExportOptions().extractBumpmaps);
+        QVERIFY(GetExportOptions().centerObjects);
+        QVERIFY(!GetExportOptions().originalTextureNames);
+        QVERIFY(ReadLog().find("\n  Extract Bumpmaps: false\n  Extract text texture paths: "
+                               "false") != std::string::npos);
+    }
+
+    void objectWindowIsRecreatedAfterClose() {
+        Key(Qt::Key_B);  // no selection, no window: the message creates it
+        QVERIFY(ObjectWindowExists());
+        QCOMPARE(ObjectWindowText(), std::string("No selection"));
+        ObjectWindowPrint("\nline %d\n", 2);
+        QCOMPARE(ObjectWindowText(), std::string("No selection\r\nline 2\r\n"));
+        QCOMPARE(GetShellState().objectWindowMode, 'B');
+        CloseObjectWindow();
+        QTRY_VERIFY(!ObjectWindowExists());
+        ObjectWindowPrint("again");
+        QVERIFY(ObjectWindowExists());
+        QCOMPARE(ObjectWindowText(), std::string("again"));
+        CloseObjectWindow();
+        QTRY_VERIFY(!ObjectWindowExists());
+    }
+
+    void resizeToHeightZero() {
+        MakeWindowContextCurrent();
+        ResizeViewport(640, 0);
+        QCOMPARE(GetViewport().height, 1);
+        QCOMPARE(GetViewport().aspect, 640.0f);
+        GLint vp[4] = {};
+        glGetIntegerv(GL_VIEWPORT, vp);
+        QCOMPARE(vp[3], 1);
+        const QSize size = GetShellState().surface->size();
+        ResizeViewport(size.width(), size.height());
+    }
+
+    void startTextAndHelpPages() {
+        ShellState& s = GetShellState();
+        QImage start = DrawFrameAndGrab();
+        SaveShot(start, "start");
+        // Translucent grey box from (40, 40) inwards, black outside it.
+        QVERIFY(qAbs(start.pixelColor(60, 300).red() - 36) <= 3);
+        QCOMPARE(start.pixelColor(20, 300).red(), 0);
+        // The start text's first line begins at x 100, 70 pixels below the top.
+        QVERIFY(WhitePixels(start, QRect(100, 56, 300, 18)) > 100);
+        QCOMPARE(WhitePixels(start, QRect(60, 56, 35, 18)), 0);
+
+        s.LevelState = Running;  // the pages replace the start text once a level runs
+        for (int page = 1; page <= 4; ++page) {
+            s.helpPage = page;
+            QImage shot = DrawFrameAndGrab();
+            SaveShot(shot, qPrintable(QString("help-page-%1").arg(page)));
+            QVERIFY(WhitePixels(shot, QRect(80, 80, 400, 200)) > 200);
+            QCOMPARE(WhitePixels(shot, QRect(45, 80, 30, 200)), 0);
+        }
+        // Page 2: the keyboard lines' descriptions start at the first tab stop, x0 + 100.
+        s.helpPage = 2;
+        QImage page2 = DrawFrameAndGrab();
+        const int firstKeyLine = 80 + 18 * 10;  // baseline of "  F1\tToggle this help screen"
+        for (int line = 0; line < 12; ++line) {
+            const int top = firstKeyLine + 18 * line - 12;
+            QVERIFY(WhitePixels(page2, QRect(180, top, 12, 15)) > 5);
+            QCOMPARE(WhitePixels(page2, QRect(172, top, 7, 15)), 0);
+        }
+        s.helpPage = 7;
+        QImage none = DrawFrameAndGrab();
+        QCOMPARE(WhitePixels(none, QRect(80, 60, 600, 400)), 0);
+    }
+
+    void loadingFrameBeforeTheLoad() {
+        ShellState& s = GetShellState();
+        QString titleDuringLoad;
+        int loads = 0;
+        GetFrameHooks().initModels = [&] {
+            ++loads;
+            titleDuringLoad = Window()->windowTitle();
+        };
+        GetFrameHooks().killModels = [] {};
+        s.LevelState = ShowLoading;
+        QImage loading = DrawFrameAndGrab();
+        SaveShot(loading, "loading");
+        QCOMPARE(s.LevelState, LoadNow);
+        QCOMPARE(loads, 0);
+        QVERIFY(!s.helpVisible);
+        // White 64-pixel text at (20, 30) from the bottom.
+        const int h = GetViewport().height;
+        QVERIFY(WhitePixels(loading, QRect(20, h - 30 - 60, 300, 60)) > 500);
+        QCOMPARE(WhitePixels(loading, QRect(0, 0, 800, h - 100)), 0);
+
+        DrawFrameAndGrab();
+        QCOMPARE(loads, 1);
+        QCOMPARE(titleDuringLoad, QString("Loading..."));
+        QCOMPARE(Window()->windowTitle(), QString("Grellmoor Level Viewer (GrellView v0.2)"));
+        QCOMPARE(s.LevelState, Running);
+        DrawFrameAndGrab();
+        QCOMPARE(loads, 1);
+    }
+
+    void numbersInTheCLocale() {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%.1f", 1.5);
+        QCOMPARE(QString(buffer), QString("1.5"));
+        LogMessage("\nnumber check %.1f", 1.5);
+        QVERIFY(ReadLog().find("\nnumber check 1.5") != std::string::npos);
+        // The HUD's location label formats through the same path.
+        GetViewSettings().showLocation = true;
+        GetShellState().LevelState = Running;
+        GetShellState().helpVisible = false;
+        QImage shot = DrawFrameAndGrab();
+        SaveShot(shot, "location-label");
+        QVERIFY(WhitePixels(shot, QRect(6, 8, 150, 16)) > 300);  // the label's white box
+    }
+
+    void fullscreenSwitchKeepsTheContext() {
+        ShellState& s = GetShellState();
+        QOpenGLContext* context = s.context;
+        MakeWindowContextCurrent();
+        const GLuint list = glGenLists(1);
+        glNewList(list, GL_COMPILE);
+        glEndList();
+
+        // Alt+Enter, polled by the idle pass; one switch per press.
+        SetAsyncKeyDown(kVkMenu, true);
+        SetAsyncKeyDown(kVkReturn, true);
+        IdlePass();
+        QVERIFY(s.fullscreen);
+        QCOMPARE(Window()->size(), QSize(1024, 768));
+        QVERIFY(Window()->windowFlags() & Qt::FramelessWindowHint);
+        QCOMPARE(s.context, context);
+        SetAsyncKeyDown(kVkMenu, true);
+        SetAsyncKeyDown(kVkReturn, true);
+        IdlePass();
+        QVERIFY(s.fullscreen);  // still the same press
+        SetAsyncKeyDown(kVkMenu, false);
+        SetAsyncKeyDown(kVkReturn, false);
+        IdlePass();
+
+        // F11 hides the menu bar in fullscreen only.
+        OpenMenus();
+        QVERIFY(Item(kCmdToggleMenuBar)->isEnabled());
+        QVERIFY(Item(kCmdFullscreen)->isChecked());
+        Key(Qt::Key_F11);
+        QVERIFY(Window()->menuBar()->isHidden());
+        Key(Qt::Key_F11);
+        QVERIFY(!Window()->menuBar()->isHidden());
+
+        // Menu 40016 switches back: a 1024 x 768 window.
+        Item(kCmdFullscreen)->trigger();
+        QVERIFY(s.FullscreenToggleRequest);
+        IdlePass();
+        QVERIFY(!s.fullscreen);
+        QTRY_COMPARE(s.surface->size(), QSize(1024, 768));
+        QCOMPARE(GetViewport().width, 1024);
+        QCOMPARE(GetViewport().height, 768);
+        QCOMPARE(s.context, context);
+        MakeWindowContextCurrent();
+        QVERIFY(glIsList(list));
+        glDeleteLists(list, 1);
+        Key(Qt::Key_F11);  // windowed: nothing happens
+        QVERIFY(!Window()->menuBar()->isHidden());
+    }
+
+    void quitPaths() {
+        ShellState& s = GetShellState();
+        Item(kCmdExit)->trigger();
+        QVERIFY(s.done);
+        s.done = false;
+        Window()->close();
+        QVERIFY(s.done);
+        QVERIFY(Window()->isVisible());  // the window goes in the shutdown, not here
+        s.done = false;
+    }
+};
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    ResetNumericLocale();
+    WindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "window_test.moc"
