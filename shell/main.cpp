@@ -1,6 +1,9 @@
 // GrellView: the Grellmoor level viewer. Takes no command-line arguments.
 #include <QApplication>
+#include <QMessageBox>
+#include <cstring>
 
+#include "platform/crash_guard.h"
 #include "platform/platform.h"
 #include "platform/qt/qt_platform.h"
 #include "shell/frame_hooks.h"
@@ -9,7 +12,20 @@
 #include "shell/object_window.h"
 #include "shell/shell_state.h"
 
+// The crash report's stop box runs in a child process started as "--crash-box CAPTION TEXT":
+// nothing else is safe inside the crashing process.
+int ShowCrashBox(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QMessageBox box(QMessageBox::Critical, QString::fromLocal8Bit(argv[2]),
+                    QString::fromLocal8Bit(argv[3]), QMessageBox::Ok);
+    box.exec();
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--crash-box") == 0)
+        return ShowCrashBox(argc, argv);
+    SetCrashBoxCommand({"/proc/self/exe", "--crash-box"});
     QApplication app(argc, argv);
     // Qt takes the locale from the environment; numbers are always printed the C way.
     ResetNumericLocale();

@@ -8,6 +8,7 @@
 #include <clocale>
 #include <filesystem>
 
+#include "platform/crash_guard.h"
 #include "platform/log.h"
 #include "render/camera.h"
 #include "scene/level_state.h"
@@ -112,17 +113,20 @@ int ShutDown() {
         GetFrameHooks().killModels();
     ResetFrustums();
     ReleaseGLContext();
-    CloseLog();
     return s.exitCode;
 }
 
 int RunGrellView() {
     if (OpenLog("debuglog.txt"))
         LogMessage("\nGrellView debug log\n==================\n");
-    if (!StartUp()) {
-        CloseLog();
-        return 0;
+    // From here to the end of shutdown a crash writes its report and ends the process.
+    InstallCrashGuard(reinterpret_cast<const void*>(&RunGrellView));
+    int code = 0;
+    if (StartUp()) {
+        RunMainLoop();
+        code = ShutDown();
     }
-    RunMainLoop();
-    return ShutDown();
+    RemoveCrashGuard();
+    CloseLog();
+    return code;
 }

@@ -31,6 +31,7 @@
 #include "shell/dialogs.h"
 #include "shell/frame_hooks.h"
 #include "shell/gl_window.h"
+#include "shell/glh/pbuffer.h"
 #include "shell/main_loop.h"
 #include "shell/menu_table.h"
 #include "shell/object_window.h"
@@ -562,6 +563,43 @@ private slots:
         glDeleteLists(list, 1);
         Key(Qt::Key_F11);  // windowed: nothing happens
         QVERIFY(!Window()->menuBar()->isHidden());
+    }
+
+    void offscreenTargetKeepsTheWindowState() {
+        MakeWindowContextCurrent();
+        PBuffer& target = GetPBuffer();
+        if (!target.Exists())
+            target.Initialize(true);
+        QCOMPARE(target.width, 512);
+        QCOMPARE(target.height, 512);
+        QVERIFY(ReadLog().find("\n Created a 512 x 512 pbuffer") != std::string::npos);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        target.MakeCurrent();
+        GLint vp[4] = {};
+        glGetIntegerv(GL_VIEWPORT, vp);
+        QCOMPARE(vp[2], 512);
+        glClearColor(1, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glEnable(GL_BLEND);
+        GLubyte pixel[4] = {};
+        glReadPixels(10, 10, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+        QCOMPARE(int(pixel[0]), 255);
+        glMatrixMode(GL_PROJECTION);
+        glTranslatef(5, 0, 0);
+        MakeWindowCurrent();
+        // Back in the window: its picture, viewport, matrix and enables as they were.
+        glGetIntegerv(GL_VIEWPORT, vp);
+        QCOMPARE(vp[2], GetViewport().width);
+        QVERIFY(!glIsEnabled(GL_BLEND));
+        GLfloat m[16] = {};
+        glGetFloatv(GL_PROJECTION_MATRIX, m);
+        QCOMPARE(m[12], 0.0f);
+        glReadBuffer(GL_BACK);
+        glReadPixels(10, 10, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+        QCOMPARE(int(pixel[0]), 0);
     }
 
     void quitPaths() {
