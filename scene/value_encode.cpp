@@ -1,15 +1,15 @@
 // Writing the value tree as a ".valuetable" block.
 #include "scene/value_encode.h"
 
-#include <map>
+#include <algorithm>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "scene/value_tree.h"
 #include "support/byte_reader.h"
 
 namespace {
-
-using NameIds = std::map<std::string, int32_t>;  // byte-wise order; count, then id
 
 // The nodes to write, members before their group, in file order; the top-level nodes that
 // are not groups are left out. Walks with an explicit stack so depth costs no stack.
@@ -50,7 +50,7 @@ void PutZeros(std::vector<uint8_t>& out, size_t n) {
     out.insert(out.end(), n, 0);
 }
 
-void PutText(std::vector<uint8_t>& out, const std::string& text) {
+void PutText(std::vector<uint8_t>& out, std::string_view text) {
     out.insert(out.end(), text.begin(), text.end());
     out.push_back(0);
 }
@@ -60,18 +60,30 @@ void PutText(std::vector<uint8_t>& out, const std::string& text) {
 std::vector<uint8_t> EncodeValueTree(ValueTree& tree) {
     std::vector<ValueNode*> order = WriteOrder(tree);
 
-    NameIds names;
-    std::vector<NameIds::iterator> nameOf;
-    nameOf.reserve(order.size());
+    // Count names with a hash map, then order the distinct ones byte-wise for their ids.
+    std::unordered_map<std::string_view, size_t> slotOf;
+    std::vector<std::pair<std::string_view, int32_t>> names;  // name, count
+    std::vector<size_t> nameSlot;
+    nameSlot.reserve(order.size());
     size_t size = 20 + 18;
     for (ValueNode* node : order) {
-        auto [it, added] = names.try_emplace(node->name, 0);
-        ++it->second;
-        nameOf.push_back(it);
+        auto [it, added] = slotOf.try_emplace(node->name, names.size());
+        if (added)
+            names.emplace_back(node->name, 0);
+        ++names[it->second].second;
+        nameSlot.push_back(it->second);
         size += 35 + PayloadSize(*node);
     }
-    for (const auto& [name, count] : names)
-        size += name.size() + 1 + 8;
+    std::vector<size_t> sorted(names.size());
+    for (size_t i = 0; i < sorted.size(); ++i)
+        sorted[i] = i;
+    std::sort(sorted.begin(), sorted.end(),
+              [&](size_t a, size_t b) { return names[a].first < names[b].first; });
+    std::vector<int32_t> idOfSlot(names.size());
+    for (size_t id = 0; id < sorted.size(); ++id) {
+        idOfSlot[sorted[id]] = static_cast<int32_t>(id);
+        size += names[sorted[id]].first.size() + 1 + 8;
+    }
 
     std::vector<uint8_t> out;
     out.reserve(size);
@@ -80,12 +92,10 @@ std::vector<uint8_t> EncodeValueTree(ValueTree& tree) {
     PutI32(out, nameCount);
     PutZeros(out, 6);
     PutI32(out, nameCount);
-    int32_t id = 0;
-    for (auto& [name, count] : names) {
-        PutText(out, name);
-        PutI32(out, id);
-        PutI32(out, count);
-        count = id++;
+    for (size_t slot : sorted) {
+        PutText(out, names[slot].first);
+        PutI32(out, idOfSlot[slot]);
+        PutI32(out, names[slot].second);
     }
 
     const int32_t total = static_cast<int32_t>(order.size());
@@ -103,7 +113,7 @@ std::vector<uint8_t> EncodeValueTree(ValueTree& tree) {
         PutU8(out, 0);
         PutI32(out, node.entryIndex);
         PutI32(out, 1);
-        PutI32(out, nameOf[i]->second);
+        PutI32(out, idOfSlot[nameSlot[i]]);
         PutZeros(out, 12);
         if (node.type == ValueType::Bool) {
             PutU8(out, node.BoolValue() ? 1 : 0);
