@@ -132,8 +132,11 @@ private:
 
 private slots:
     void initTestCase() {
-        QDir().mkpath(QDir::tempPath() + "/grellview-gui-test");
-        QDir::setCurrent(QDir::tempPath() + "/grellview-gui-test");
+        // One folder per run: the two locale runs may go in parallel, each with its own log.
+        const QString dir = QDir::tempPath() + "/grellview-gui-test-" +
+                            QString::number(QCoreApplication::applicationPid());
+        QDir().mkpath(dir);
+        QDir::setCurrent(dir);
         SetPlatform(&g_platform);
         SetDialogObserver(PressOkLater);
         QVERIFY(OpenLog("debuglog.txt"));
