@@ -1,7 +1,12 @@
 #include "levelfiles/grf_file.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 #include "platform/files.h"
 #include "platform/lz_read.h"
@@ -181,53 +186,63 @@ bool GrfFile::LoadFromBytes(std::span<const uint8_t> bytes) {
     return true;
 }
 
-std::vector<uint8_t> GrfFile::Serialize(std::string* error) {
-    auto fail = [&](std::string why) {
-        if (error)
-            *error = std::move(why);
-        return std::vector<uint8_t>();
-    };
+static void Store32(uint8_t* at, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        at[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+uint64_t GrfFile::ImageSize(std::string* error) const {
     uint64_t total = kGrfHeaderSize + uint64_t(kGrfEntrySize) * blocks_.size();
     for (size_t i = 0; i < blocks_.size(); ++i) {
         const GrfBlock& b = blocks_[i];
-        if (b.length != b.data.size())
-            return fail("block " + std::to_string(i) + " has length " + std::to_string(b.length) +
-                        " but holds " + std::to_string(b.data.size()) + " bytes");
+        if (b.length != b.data.size()) {
+            if (error)
+                *error = "block " + std::to_string(i) + " has length " + std::to_string(b.length) +
+                         " but holds " + std::to_string(b.data.size()) + " bytes";
+            return 0;
+        }
         total += b.length;
     }
     for (const GrfSymbol& s : symbols_)
         total += kSymbolRecordHeaderSize + std::strlen(s.Text()) + 1;
-    if (total > 0xFFFFFFFFull)
-        return fail("the file would be larger than 4 GiB");
-    if (blocks_.size() > 0xFFFFFFFFull || symbols_.size() > 0xFFFFFFFFull)
-        return fail("too many blocks or symbols");
-
-    std::vector<uint8_t> out;
-    out.reserve(static_cast<size_t>(total));
-    out.resize(kGrfHeaderSize + kGrfEntrySize * blocks_.size(), 0);
-    for (GrfBlock& b : blocks_) {
-        b.fileOffset = static_cast<uint32_t>(out.size());
-        PutBytes(out, b.data);
+    // Every offset and count in the file is a 32-bit word.
+    if (total > 0xFFFFFFFFull) {
+        if (error)
+            *error = "the file would be larger than 4 GiB";
+        return 0;
     }
-    const uint32_t symbolTableOffset = static_cast<uint32_t>(out.size());
+    return total;
+}
+
+void GrfFile::WriteImage(uint8_t* out) {
+    uint8_t* p = out + kGrfHeaderSize + kGrfEntrySize * blocks_.size();
+    for (GrfBlock& b : blocks_) {
+        b.fileOffset = static_cast<uint32_t>(p - out);
+        if (b.length)
+            std::memcpy(p, b.data.data(), b.length);
+        p += b.length;
+    }
+    const uint32_t symbolTableOffset = static_cast<uint32_t>(p - out);
     for (const GrfSymbol& s : symbols_) {
         const char* text = s.Text();
         const size_t textLength = std::strlen(text) + 1;
-        PutU32(out, s.handle);
-        PutU32(out, static_cast<uint32_t>(textLength));
-        PutU32(out, s.referenceCount);
-        PutBytes(out, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text), textLength));
+        Store32(p, s.handle);
+        Store32(p + 4, static_cast<uint32_t>(textLength));
+        Store32(p + 8, s.referenceCount);
+        std::memcpy(p + kSymbolRecordHeaderSize, text, textLength);
+        p += kSymbolRecordHeaderSize + textLength;
     }
-    const uint32_t fileLength = static_cast<uint32_t>(out.size());
+    const uint32_t fileLength = static_cast<uint32_t>(p - out);
 
-    size_t at = kGrfHeaderSize;
+    uint8_t* entry = out + kGrfHeaderSize;
     for (const GrfBlock& b : blocks_) {
-        PatchU32(out, at + kGrfEntryNameHandle, b.nameHandle);
-        PatchU32(out, at + kGrfEntryDataOffset, b.fileOffset);
-        PatchU32(out, at + kGrfEntryDataLength, b.length);
-        PatchU32(out, at + kGrfEntryType, static_cast<uint32_t>(b.type));
-        PatchU32(out, at + kGrfEntryBlockHandle, b.handle);
-        at += kGrfEntrySize;
+        std::memset(entry, 0, kGrfEntrySize);
+        Store32(entry + kGrfEntryNameHandle, b.nameHandle);
+        Store32(entry + kGrfEntryDataOffset, b.fileOffset);
+        Store32(entry + kGrfEntryDataLength, b.length);
+        Store32(entry + kGrfEntryType, static_cast<uint32_t>(b.type));
+        Store32(entry + kGrfEntryBlockHandle, b.handle);
+        entry += kGrfEntrySize;
     }
     const uint32_t header[12] = {kGrfMagic,
                                  fileLength,
@@ -242,20 +257,70 @@ std::vector<uint8_t> GrfFile::Serialize(std::string* error) {
                                  0,
                                  0};
     for (size_t i = 0; i < 12; ++i)
-        PatchU32(out, i * 4, header[i]);
+        Store32(out + i * 4, header[i]);
+}
+
+std::vector<uint8_t> GrfFile::Serialize(std::string* error) {
+    const uint64_t total = ImageSize(error);
+    if (total == 0)
+        return {};
+    std::vector<uint8_t> out(static_cast<size_t>(total));
+    WriteImage(out.data());
     return out;
 }
+
+// The image Save hands to the atomic write. A level's file runs to tens of megabytes, and
+// first touching that much fresh memory page by page costs more than writing it out; on
+// Linux, huge pages make it several times cheaper.
+class ImageBuffer {
+public:
+    explicit ImageBuffer(size_t size) : size_(size) {
+#ifdef __linux__
+        constexpr size_t kHuge = size_t(2) << 20;
+        if (size >= 2 * kHuge) {
+            const size_t rounded = (size + kHuge - 1) / kHuge * kHuge;
+            data_ = static_cast<uint8_t*>(std::aligned_alloc(kHuge, rounded));
+            if (data_)
+                ::madvise(data_, rounded, MADV_HUGEPAGE);  // a hint: failure is harmless
+        }
+#endif
+        if (!data_)
+            data_ = static_cast<uint8_t*>(std::malloc(size ? size : 1));
+    }
+    ~ImageBuffer() {
+        std::free(data_);
+    }
+    ImageBuffer(const ImageBuffer&) = delete;
+    ImageBuffer& operator=(const ImageBuffer&) = delete;
+
+    uint8_t* Data() const {
+        return data_;
+    }
+    std::span<const uint8_t> Bytes() const {
+        return {data_, size_};
+    }
+
+private:
+    uint8_t* data_ = nullptr;
+    size_t size_;
+};
 
 bool GrfFile::Save(const std::string& path) {
     path_ = path;
     error_.clear();
     std::string why;
-    std::vector<uint8_t> bytes = Serialize(&why);
-    if (bytes.empty()) {
+    const uint64_t total = ImageSize(&why);
+    if (total == 0) {
         error_ = why;
         return false;
     }
-    if (!WriteFileAtomically(path, bytes, &why)) {
+    ImageBuffer image(static_cast<size_t>(total));
+    if (!image.Data()) {
+        error_ = "not enough memory for the file's image";
+        return false;
+    }
+    WriteImage(image.Data());
+    if (!WriteFileAtomically(path, image.Bytes(), &why)) {
         error_ = why.empty() ? "cannot write the file" : why;
         return false;
     }

@@ -121,6 +121,10 @@ private:
     bool Fail(std::string reason);
     const GrfSymbol* FindSymbolByText(std::string_view text) const;
     bool HandleInUse(uint32_t handle) const;
+    // Bytes of the saved file, or 0 (and why) when it cannot be written.
+    uint64_t ImageSize(std::string* error) const;
+    // Writes the canonical image into `out` (ImageSize bytes); sets each fileOffset.
+    void WriteImage(uint8_t* out);
 
     uint32_t handleCounter_ = 0;
     std::string path_;
