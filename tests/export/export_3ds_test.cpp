@@ -146,7 +146,8 @@ TEST_F(Export3dsTest, CentringMovesTheMeanPositionToTheOrigin) {
         Instance* a = level.NewInstance(model, 1, {10, 2, -3});
         Instance* b = level.NewInstance(model, 2, {20, 2, 3});
         Run({a, b});
-        std::vector<const ChunkNode*> nodes = Nodes(Tree());
+        ChunkNode root = Tree();
+        std::vector<const ChunkNode*> nodes = Nodes(root);
         ASSERT_EQ(nodes.size(), 2u);
         const std::vector<uint8_t>& p0 = nodes[0]->Find(POS_TRACK_TAG)->data;
         const std::vector<uint8_t>& p1 = nodes[1]->Find(POS_TRACK_TAG)->data;
