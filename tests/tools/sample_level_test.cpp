@@ -1,0 +1,183 @@
+#include "sample/sample_level.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <set>
+
+#include "egl_context.h"
+#include "levelfiles/grf_file.h"
+#include "levelfiles/level_files.h"
+#include "levelfiles/level_location.h"
+#include "levelfiles/load_options.h"
+#include "levelfiles/model.h"
+#include "levelfiles/model_cache.h"
+#include "levelfiles/pid_file.h"
+#include "levelfiles/stat_counters.h"
+#include "levelfiles/texture_cache.h"
+#include "platform/scripted_platform.h"
+#include "render/camera.h"
+#include "render/level_load.h"
+#include "render/terrain_height.h"
+#include "scene/instance.h"
+#include "scene/level_state.h"
+#include "scene/scene_lists.h"
+#include "scene/value_table.h"
+#include "scene/value_tree.h"
+#include "scene/view_settings.h"
+
+namespace {
+
+void ResetAll() {
+    ResetSceneLists();
+    ResetModelCache();
+    ResetValueTable();
+    ResetValueTree();
+    ResetLevelState();
+    ResetLoadOptions();
+    ResetLevelFiles();
+    ResetStatCounters();
+    ResetTextureCaches();
+    ResetCamera();
+    ResetViewSettings();
+    ResetTerrainHeightField();
+    ResetLevelLoad();
+}
+
+std::string TempDir() {
+    char dir[] = "/tmp/sample_level_XXXXXX";
+    return mkdtemp(dir) ? dir : "";
+}
+
+TEST(SampleLevelTest, SamePresetSameBytes) {
+    const SampleLevel a = BuildSampleLevel(SamplePreset::Small);
+    const SampleLevel b = BuildSampleLevel(SamplePreset::Small);
+    EXPECT_EQ(a.grf, b.grf);
+    EXPECT_EQ(a.scn, b.scn);
+    EXPECT_EQ(a.pid, b.pid);
+    EXPECT_EQ(a.swp, b.swp);
+    EXPECT_GE(a.counts.regionEntries, 200u);
+    EXPECT_LE(a.counts.regionEntries, 1000u);
+}
+
+TEST(SampleLevelTest, LargePresetHasTheBenchmarkSizes) {
+    const SampleLevel level = BuildSampleLevel(SamplePreset::Large);
+    EXPECT_GE(level.counts.regionEntries, 20000u);
+    EXPECT_GE(level.counts.modelBlocks, 2000u);
+    EXPECT_GE(level.counts.textureEntries, 1500u);
+    EXPECT_GE(level.counts.valueEntries, 100000u);
+    GrfFile grf;
+    ASSERT_TRUE(grf.LoadFromBytes(level.grf)) << grf.LastError();
+    size_t models = 0;
+    for (const GrfBlock& b : grf.Blocks())
+        models += b.type == 4 ? 1 : 0;
+    EXPECT_EQ(models, level.counts.modelBlocks);
+}
+
+TEST(SampleLevelTest, SceneFileHasBlocksOfEveryNameClass) {
+    const SampleLevel level = BuildSampleLevel(SamplePreset::Small);
+    GrfFile scn;
+    ASSERT_TRUE(scn.LoadFromBytes(level.scn));
+    std::set<char> firsts;
+    for (const GrfBlock& b : scn.Blocks())
+        firsts.insert(b.BlockName()[0]);
+    for (char c : {'0', '7', 'A', 'B', 'C', 'D', 'E', 'F', 'T', 'P', 'c', 'g', 'z'}) {
+        EXPECT_EQ(firsts.count(c), 1u) << c;
+    }
+}
+
+class SampleLevelLoadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetAll();
+        dir = TempDir();
+        ASSERT_FALSE(dir.empty());
+    }
+    void TearDown() override {
+        ResetAll();
+        std::filesystem::remove_all(dir);
+    }
+
+    std::string dir;
+    ScriptedPlatform platform;
+    ScopedPlatform scoped{platform};
+};
+
+TEST_F(SampleLevelLoadTest, LoadsCleanlyWithEveryKindOfObject) {
+    SampleLevelCounts counts;
+    std::string error;
+    ASSERT_TRUE(WriteSampleLevel(dir, SamplePreset::Small, &error, &counts)) << error;
+    // Found from the .swp alone, as the file location derives the other two.
+    const DerivedLevelPaths paths = DeriveLevelPaths({}, dir + "/" + kSampleSwpName);
+    EXPECT_EQ(paths.levelName, "sample");
+    EXPECT_EQ(paths.grfPath, dir + "/" + kSampleGrfName);
+    EXPECT_EQ(paths.pidPath, dir + "/" + kSamplePidName);
+    LevelFiles& files = CurrentLevelFiles();
+    files = {paths.grfPath, paths.pidPath, dir + "/" + kSampleSwpName, paths.levelName};
+    GetLoadOptions().loadBumpmaps = true;
+
+    HeadlessGl gl(16, 16);  // the sky's texture is uploaded during the load
+    ASSERT_TRUE(gl.Ok()) << gl.Error();
+    ASSERT_TRUE(InitModels());
+    // Not one decode problem or value-table warning.
+    EXPECT_TRUE(platform.MessageBoxes().empty())
+        << platform.MessageBoxes().front().caption << ": " << platform.MessageBoxes().front().text;
+
+    EXPECT_EQ(Instances.size(), counts.regionEntries);  // everything loads with non-visible on
+    std::set<Category> categories;
+    for (const auto& inst : Instances)
+        categories.insert(inst->category);
+    for (Category c : {Category::Normal, Category::Dollar, Category::Class, Category::Invisible,
+                       Category::Occlusion, Category::Terrain, Category::Other}) {
+        EXPECT_EQ(categories.count(c), 1u) << CategoryBit(c);
+    }
+    EXPECT_EQ(TerrainGroups.count(1), 1u);
+    EXPECT_EQ(TerrainGroups.count(2), 1u);
+
+    const LevelState& level = GetLevelState();
+    EXPECT_NE(level.skyTexture, nullptr);
+    EXPECT_FLOAT_EQ(level.fogColour[0], 178 / 255.0f);
+    EXPECT_FLOAT_EQ(level.fogColour[2], 204 / 255.0f);
+    EXPECT_LT(level.lightDirection.z, -0.3f);  // the sun shines down
+    EXPECT_FLOAT_EQ(GetCamera().yaw, 0.0f);
+    EXPECT_LT(GetCamera().position.y, -200.0f);  // at the player start, south of the village
+
+    bool type1 = false, type2 = false, alpha = false, bump = false, scroll = false;
+    bool crateTextured = false, reducedCopy = false, unmapped = false;
+    const PidFile& pid = GetPidFile();
+    for (const Model* m : ModelList()) {
+        type1 |= m->geometryKind == 1;
+        type2 |= m->geometryKind == 2;
+        alpha |= m->hasAlphaTexture != 0;
+        bump |= m->hasBump != 0;
+        scroll |= m->animatedTexture != 0;
+        unmapped |=
+            !m->materials.empty() && !m->materials[0].textured && m->materials[0].colour[1] == 0.0f;
+        for (const ModelMaterial& mat : m->materials) {
+            if (!mat.textured)
+                continue;
+            if (mat.textureName == "crate.bmp")
+                crateTextured = true;
+            if (pid.entries[static_cast<size_t>(mat.pidIndex)].sizeTag != 0)
+                reducedCopy = true;
+        }
+    }
+    EXPECT_TRUE(type1 && type2 && alpha && bump && scroll && unmapped);
+    EXPECT_TRUE(crateTextured);  // found only through another "Diffuse" value
+    EXPECT_TRUE(reducedCopy);
+
+    // The ground has hills where the objects stand and is flat far outside.
+    EXPECT_GT(TerrainHeight(20.0f, 80.0f), 1.0f);
+    EXPECT_FLOAT_EQ(TerrainHeight(GetCamera().position.x + 1000.0f, GetCamera().position.y),
+                    0.001f);
+    KillModels();
+}
+
+TEST_F(SampleLevelLoadTest, WritingIntoAMissingFolderFailsWithItsPath) {
+    std::string error;
+    EXPECT_FALSE(WriteSampleLevel(dir + "/nope", SamplePreset::Small, &error));
+    EXPECT_NE(error.find(dir + "/nope/sample.grf"), std::string::npos) << error;
+}
+
+}  // namespace
