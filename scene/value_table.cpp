@@ -1,11 +1,14 @@
 // Decoding the flat value table from a ".valuetable" block.
 #include "scene/value_table.h"
 
+#include <algorithm>
+
 #include "support/byte_reader.h"
 
 namespace {
 
 constexpr size_t kEntryHeaderSize = 27;  // type, reserved, index, reserved, name id, 3 reserved
+constexpr size_t kSmallestEntry = kEntryHeaderSize + 8;  // no payload, then the trailer
 
 // Bytes up to a zero byte (consumed, not kept) or the end of the data.
 std::string ReadZeroTerminated(ByteReader& in) {
@@ -87,6 +90,11 @@ void DecodeValueTable(ValueTable& table, std::span<const uint8_t> block) {
     in.Skip(5);
     int32_t entryCount = in.I32();
     in.Skip(5 + 4);
+    if (entryCount > 0) {
+        // Never more than the block can hold, whatever the count says.
+        table.entries.reserve(
+            std::min(static_cast<size_t>(entryCount), in.Remaining() / kSmallestEntry));
+    }
     for (int32_t i = 0; i < entryCount; ++i) {
         if (in.Remaining() < kEntryHeaderSize)
             break;
