@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sstream>
 
 #include "export/export_test_util.h"
 #include "export/writer_3ds.h"
 #include "fixtures/pid_builder.h"
 #include "levelfiles/texture_id.h"
 #include "run_grelltool.h"
+#include "sample/sample_level.h"
 #include "scene/scene_build_fixture.h"
 
 class GrelltoolExport3ds : public testing::Test {
@@ -108,4 +110,47 @@ TEST_F(GrelltoolExport3ds, UnknownNameIsAnErrorThatNamesIt) {
     r = RunGrelltool(
         {"export-3ds", dir.Path("level-130.swp"), "--out", dir.Path("x.3ds"), "--detail", "ultra"});
     EXPECT_NE(r.exitCode, 0);
+}
+
+// The large sample level's whole object list, as the tool exports it, opens in both readers
+// with every node and mesh we wrote.
+TEST(GrelltoolExport3dsSample, LargeLevelOpensInLib3dsAndAssimp) {
+    ScratchDir dir;
+    ::setenv("XDG_CONFIG_HOME", dir.Path("config").c_str(), 1);
+    ::setenv("WINEPREFIX", dir.Path("wine").c_str(), 1);
+    std::string error;
+    ASSERT_TRUE(WriteSampleLevel(dir.Path(), SamplePreset::Large, &error)) << error;
+    std::filesystem::create_directory(dir.Path("out"));
+    const std::string path = dir.Path("out/level.3ds");
+    ToolResult r = RunGrelltool({"export-3ds", dir.Path(kSampleSwpName), "--out", path,
+                                 "--extract-bumpmaps", "--detail", "maximum", "--bumpmaps"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+
+    std::optional<ChunkNode> root = ParseChunkTree(ReadFileBytes(path));
+    ASSERT_TRUE(root);
+    const size_t meshes = root->Find(MDATA)->Count(NAMED_OBJECT);
+    const size_t nodes = root->Find(KFDATA)->Count(OBJECT_NODE_TAG);
+    EXPECT_GT(meshes, 100u);
+    EXPECT_GT(nodes, 10000u);
+    size_t images = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir.Path("out"))) {
+        images += e.path().extension() == ".bmp";
+    }
+    EXPECT_GT(images, 10u);
+
+    std::optional<std::string> dump = RunCommand("3dsdump -t -n '" + path + "'");
+    if (dump) {
+        size_t meshLines = 0, nodeLines = 0;
+        std::istringstream lines(*dump);
+        for (std::string line; std::getline(lines, line);) {
+            meshLines += line.find(" vertices=") != std::string::npos;
+            nodeLines += line.find("] (Object)") != std::string::npos;
+        }
+        EXPECT_EQ(meshLines, meshes);
+        EXPECT_EQ(nodeLines, nodes);
+    }
+    std::optional<std::string> info = RunCommand("assimp info '" + path + "'");
+    if (info) {
+        EXPECT_NE(info->find("Node hierarchy:"), std::string::npos);
+    }
 }

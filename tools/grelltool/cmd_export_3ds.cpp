@@ -6,6 +6,7 @@
 // selection as .3ds..." command, with the options of its dialog.
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,6 +21,13 @@
 #include "scene/scene_lists.h"
 #include "scene/selection.h"
 #include "tools/grelltool/subcommand.h"
+
+// The load uploads the sky's texture, which needs a current GL context: the tool makes a
+// headless one when the build provides it.
+#if __has_include("egl_context.h")
+#include "egl_context.h"
+#define GRELL_TOOL_HAS_HEADLESS_GL 1
+#endif
 
 struct Export3dsArgs {
     std::string swp;
@@ -54,12 +62,22 @@ static int RunExport3ds(const Export3dsArgs& args) {
     load.loadNonVisible = !args.noNonVisible;
     load.loadBumpmaps = args.bumpmaps;
 
-    DerivedLevelPaths paths = DeriveLevelPaths(ReadInstallSettings(), args.swp);
+    // The level's other files are found beside the .swp by its folder: give it one.
+    std::error_code ec;
+    std::string swp = std::filesystem::absolute(args.swp, ec).string();
+    if (ec)
+        swp = args.swp;
+    DerivedLevelPaths paths = DeriveLevelPaths(ReadInstallSettings(), swp);
     LevelFiles& files = CurrentLevelFiles();
-    files.swpPath = args.swp;
+    files.swpPath = swp;
     files.grfPath = paths.grfPath;
     files.pidPath = paths.pidPath;
     files.levelName = paths.levelName;
+#ifdef GRELL_TOOL_HAS_HEADLESS_GL
+    HeadlessGl gl(64, 64);
+    if (!gl.Ok())
+        return SubcommandFailure("no headless GL context: " + gl.Error());
+#endif
     if (!InitModels())
         return SubcommandFailure("cannot load the level of '" + args.swp + "'");
 
