@@ -1,0 +1,99 @@
+#include "tools/grelltool/cmd_level_load.h"
+
+#include <map>
+#include <memory>
+
+#include "egl_context.h"
+#include "levelfiles/level_files.h"
+#include "levelfiles/level_location.h"
+#include "levelfiles/load_options.h"
+#include "platform/files.h"
+#include "platform/platform.h"
+#include "render/level_load.h"
+
+namespace {
+
+// Passes message boxes and file choices to the tool's platform and keeps the debugger
+// output (shown only with --verbose).
+class CapturingPlatform : public Platform {
+public:
+    CapturingPlatform(Platform& inner, bool echo) : inner_(inner), echo_(echo) {}
+    MsgResult ShowMessageBox(const MessageBoxRequest& r) override {
+        return inner_.ShowMessageBox(r);
+    }
+    std::optional<std::string> ChooseOpenFile(const FileDialogRequest& r) override {
+        return inner_.ChooseOpenFile(r);
+    }
+    std::optional<std::string> ChooseSaveFile(const FileDialogRequest& r) override {
+        return inner_.ChooseSaveFile(r);
+    }
+    void DebugOutput(const std::string& text) override {
+        captured += text;
+        if (echo_)
+            inner_.DebugOutput(text);
+    }
+    std::string captured;
+
+private:
+    Platform& inner_;
+    bool echo_;
+};
+
+const std::map<std::string, int> kDetails = {
+    {"low", 32}, {"medium", 64}, {"high", 128}, {"maximum", 256}};
+
+}  // namespace
+
+void AddLevelLoadOptions(CLI::App* cmd, LevelLoadArgs& args) {
+    cmd->add_option("SWP", args.swp, "the level's .swp file (.grf and .pid are found from it)")
+        ->required();
+    cmd->add_option("--detail", args.detail, "texture detail: low, medium, high or maximum")
+        ->check(CLI::IsMember({"low", "medium", "high", "maximum"}));
+    cmd->add_flag("--no-nonvisible", args.noNonVisible,
+                  "leave out the non-visible objects (triggers, sounds, physics, occlusion)");
+    cmd->add_flag("--bumpmaps", args.bumpmaps, "load the bump maps of materials");
+    cmd->add_flag("--verbose", args.verbose, "show the load's debugger output on stderr");
+}
+
+bool LoadLevelForTool(const LevelLoadArgs& args, std::string* error, std::string* debugText) {
+    const DerivedLevelPaths paths = DeriveLevelPaths(ReadInstallSettings(), args.swp);
+    for (const std::string& path : {args.swp, paths.grfPath, paths.pidPath}) {
+        if (!FileExists(path)) {
+            *error = "level file not found: " + path;
+            return false;
+        }
+    }
+    LevelFiles& files = CurrentLevelFiles();
+    files.swpPath = ResolvePathCase(args.swp);
+    files.grfPath = paths.grfPath;
+    files.pidPath = paths.pidPath;
+    files.levelName = paths.levelName;
+
+    LoadOptions& options = GetLoadOptions();
+    options.MaxTexDim = kDetails.at(args.detail);
+    options.loadNonVisible = !args.noNonVisible;
+    options.loadBumpmaps = args.bumpmaps;
+
+    // The sky's texture is uploaded while the level loads, so a GL context must be current;
+    // it stays alive for the rest of the run, like the window's.
+    static std::unique_ptr<HeadlessGl> gl;
+    if (!gl)
+        gl = std::make_unique<HeadlessGl>(16, 16);
+    if (!gl->Ok()) {
+        *error = "no GL context for the load: " + gl->Error();
+        return false;
+    }
+
+    Platform& previous = CurrentPlatform();
+    CapturingPlatform capture(previous, args.verbose);
+    SetPlatform(&capture);
+    const bool loaded = InitModels();
+    SetPlatform(&previous);
+    if (debugText)
+        *debugText = capture.captured;
+    if (!loaded) {
+        *error = "the level could not be loaded";
+        return false;
+    }
+    return true;
+}

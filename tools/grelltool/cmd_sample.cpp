@@ -1,0 +1,39 @@
+// grelltool sample [--large] DIR: writes the deterministic sample level into DIR.
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "sample/sample_level.h"
+#include "tools/grelltool/subcommand.h"
+
+struct SampleArgs {
+    std::string dir;
+    bool large = false;
+};
+
+static int RunSample(const SampleArgs& args) {
+    std::error_code ec;
+    std::filesystem::create_directories(args.dir, ec);
+    if (ec)
+        return SubcommandFailure("cannot create " + args.dir + ": " + ec.message());
+    std::string error;
+    SampleLevelCounts counts;
+    if (!WriteSampleLevel(args.dir, args.large ? SamplePreset::Large : SamplePreset::Small, &error,
+                          &counts)) {
+        return SubcommandFailure(error);
+    }
+    std::printf("%s/%s: %zu objects, %zu model blocks, %zu texture entries, %zu values\n",
+                args.dir.c_str(), kSampleSwpName, counts.regionEntries, counts.modelBlocks,
+                counts.textureEntries, counts.valueEntries);
+    return 0;
+}
+
+static SubcommandEntry SetupSample(CLI::App& app) {
+    auto args = std::make_shared<SampleArgs>();
+    CLI::App* cmd = app.add_subcommand("sample", "Write the sample level into a folder");
+    cmd->add_option("DIR", args->dir, "the folder (created when missing)")->required();
+    cmd->add_flag("--large", args->large, "the benchmark-sized level (20 000 objects)");
+    return {cmd, [args] { return RunSample(*args); }};
+}
+
+GRELL_SUBCOMMAND("sample", SetupSample);
