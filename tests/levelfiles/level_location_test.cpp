@@ -388,4 +388,16 @@ TEST_F(LevelLocation, DerivingWithoutDialogsForTheCommandLine) {
     // Not on disk: the derived name with its folder found on disk.
     EXPECT_EQ(d.pidPath, Path("Levels/Sum-130.pid"));
     EXPECT_TRUE(platform_.Calls().empty());
+
+    // A Windows path that exists nowhere here keeps the form the game's rules give it.
+    d = DeriveLevelPaths(none, "C:\\Levels\\BE-130.swp");
+    EXPECT_EQ(d.grfPath, "c:\\levels\\BE.grf");
+    EXPECT_EQ(d.pidPath, "c:\\levels\\BE-130.pid");
+    // With a data folder whose .grf is there, both come from it (no patch folder).
+    InstallSettings data;
+    data.dataPath = Dir("cd/data");
+    const std::string grf = File("cd/data/be.grf");
+    d = DeriveLevelPaths(data, Path("levels/be-130.swp"));
+    EXPECT_EQ(d.grfPath, grf);
+    EXPECT_EQ(d.pidPath, data.dataPath + "be-130.pid");
 }
