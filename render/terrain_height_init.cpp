@@ -4,12 +4,15 @@
 
 #include "platform/log.h"
 #include "render/camera.h"
+#include "render/offscreen.h"
 #include "render/terrain_height.h"
+#include "render/terrain_quadtree.h"
 #include "scene/level_state.h"
 #include "scene/scene_lists.h"
 #include "scene/view_settings.h"
 
 void InitTerrain() {
+    InitPBuffer();
     LogMessage("\n\n    InitTerrain\n    ===========\n");
     AllocateTerrainHeightField();
     // With the update frozen the field stays flat until the camera moves far enough.
@@ -22,10 +25,12 @@ void InitTerrain() {
         BuildTerrainHeights();
         RestoreWindowTitle();
     }
+    CreateTerrainRoot();
 }
 
 void KillTerrain() {
     LogMessage("\n\n    KillTerrain\n    ===========\n");
+    DeleteTerrainTree();
     TerrainGroups.clear();
     ResetTerrainHeightField();
 }

@@ -1,0 +1,58 @@
+// Drawing one placed object: its placement on the model-view matrix, then its model with
+// materials, textures, transparency, lighting choice and bump-map passes, either straight
+// from the model's arrays or through a display list compiled on the first cached draw.
+//
+// Everything is OpenGL 1.1 immediate mode; the bump-map passes use the multitexture,
+// combine, dot3 and blend-colour entry points the extension loader found. Every function
+// here needs a current GL context. Nothing is reported: indices are trusted as decoded.
+#pragma once
+
+#include <cstdint>
+
+struct Instance;
+struct Model;
+struct ModelMaterial;
+
+enum BlendMode : int32_t {
+    StandardBlend = 0,
+    ShadowBlend = 1,  // destination-alpha blending, for the second pass of a shadowed object
+};
+
+// Multiplies the current model-view matrix by the instance's placement (no push or pop).
+void ApplyInstanceTransform(const Instance& instance);
+
+// Pushes the model-view matrix, draws the instance (as its pick names in the picking pass,
+// as a wireframe when it is a hidden object shown as one, unlit when asked), pops it.
+void DrawInstance(Instance& instance);
+
+// Draws through the model's display list, compiling it on the first call (textures are
+// uploaded first so the list holds only binds). Animated models are drawn directly.
+void DrawModelCached(Model& model);
+
+// The immediate-mode draw. `instance` is needed only by the bump-map passes (for its
+// rotation); null skips them.
+void DrawModel(Model& model, const Instance* instance, BlendMode mode);
+
+// The reduced draw of terrain shadows and shadow textures: textured faces added (one, one)
+// with their textures, then the untextured faces as plain triangles. No normals; the current
+// colour is the caller's.
+void DrawModelAdditive(Model& model);
+
+// Deletes the model's display list if one was compiled (model release at level unload).
+void ReleaseModelList(Model& model);
+// Makes the model cache call ReleaseModelList for each model it releases. Done by the first
+// compiled list; callers may do it earlier.
+void InstallModelReleaseHook();
+
+// The shadowed draw of an instance that has a shadow texture (model-view already holds its
+// transform). Until the shadows install one, such an instance is drawn the plain way.
+using ShadowedInstanceDraw = void (*)(Instance& instance);
+void SetShadowedInstanceDraw(ShadowedInstanceDraw draw);
+
+// Face filter of every pass but the bump pass: occlusion faces are skipped unless the model
+// is an occlusion model (exactly one material, and that one marks occlusion).
+bool FaceFiltered(const Model& model, int32_t materialIndex);
+
+// Binds a material's colour texture (uploading it first when needed) with its wrap modes.
+// False when the material turned out untextured (its texels could not be decoded).
+bool BindMaterialTexture(ModelMaterial& material);

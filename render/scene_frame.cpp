@@ -1,0 +1,78 @@
+#include "render/scene_frame.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include "levelfiles/gl_caps.h"
+#include "render/camera.h"
+#include "render/scene_pass.h"
+#include "render/terrain_update.h"
+#include "scene/level_state.h"
+#include "scene/view_settings.h"
+#include "shell/glh/glh_extensions.h"
+
+void InitRenderContext() {
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    const GLfloat noAmbient[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, noAmbient);
+    const GLfloat ambient[4] = {0.3f, 0.3f, 0.3f, 1.0f};
+    const GLfloat diffuse1[4] = {0.8f, 0.8f, 0.8f, 1.0f};
+    const GLfloat diffuse2[4] = {0.15f, 0.15f, 0.15f, 1.0f};
+    glLightfv(GL_LIGHT1, GL_AMBIENT, ambient);
+    glLightfv(GL_LIGHT1, GL_DIFFUSE, diffuse1);
+    glLightfv(GL_LIGHT2, GL_AMBIENT, ambient);
+    glLightfv(GL_LIGHT2, GL_DIFFUSE, diffuse2);
+    glEnable(GL_NORMALIZE);
+
+    GlCaps& caps = GetGlCaps();
+    caps.hasTexCompression = HasExtensions(" GL_ARB_texture_compression ");
+    caps.useTexCompression = false;
+    caps.autoMipmaps = HasExtensions(" GL_SGIS_generate_mipmap ");
+    caps.hasDot3 =
+        HasExtensions(" GL_ARB_texture_env_dot3 ") || HasExtensions(" GL_EXT_texture_env_dot3 ");
+    caps.hasMultitexCombine = HasExtensions(" GL_EXT_texture_env_combine GL_ARB_multitexture ");
+    caps.canBumpmap =
+        caps.hasDot3 && caps.hasMultitexCombine && HasExtensions(" GL_EXT_blend_color ");
+}
+
+void SetScenePerspective() {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(kFieldOfViewY, GetViewport().aspect, kNearPlane, kFarPlane);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+void PlaceSceneLights() {
+    const Vec3& d = GetLevelState().lightDirection;
+    const GLfloat position[4] = {-d.x, -d.y, -d.z, 0.0f};
+    glLightfv(GL_LIGHT1, GL_POSITION, position);
+    glLightfv(GL_LIGHT2, GL_POSITION, position);
+}
+
+void DrawLevelFrame(int32_t width, int32_t height) {
+    StoreViewportSize(width, height);
+    glViewport(0, 0, width, height);
+    Vec3& light = GetLevelState().lightDirection;
+    const float len = Length(light);
+    if (len > 0.0f)
+        light = light * (1.0f / len);
+
+    TerrainUpdate();
+    const float* fog = GetLevelState().fogColour;
+    glClearColor(fog[0], fog[1], fog[2], 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    SetScenePerspective();
+    ApplyCamera();
+    PlaceSceneLights();
+    if (GetViewSettings().lighting) {
+        glEnable(GL_LIGHTING);
+        glEnable(GL_LIGHT1);
+    }
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    DrawScene();
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
+}

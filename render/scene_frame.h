@@ -1,0 +1,22 @@
+// The 3D part of one frame without the window: what the headless tool, the benchmarks and
+// the GL tests draw. It runs the window's order: terrain update, clear to the fog colour,
+// projection, camera and frustums, the two lights, the scene pass.
+#pragma once
+
+#include <cstdint>
+
+// The fixed GL state and the capability flags the window's GL start-up sets (perspective
+// hint, light colours, normal renormalisation, GlCaps), for a context the window did not
+// make. Needs a current context.
+void InitRenderContext();
+
+// One frame into the current framebuffer of `width` x `height` pixels, at the render
+// state's frameClock. Leaves lighting and depth testing off, as the window does before its
+// 2D overlay.
+void DrawLevelFrame(int32_t width, int32_t height);
+
+// The projection of the window (60 degrees, near 0.1, far 1050, the viewport's aspect), with
+// the model-view matrix selected and reset afterwards.
+void SetScenePerspective();
+// Lights 1 and 2 towards the level's light (its reverse direction, at infinity).
+void PlaceSceneLights();

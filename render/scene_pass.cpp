@@ -1,0 +1,128 @@
+#include "render/scene_pass.h"
+
+#include <GL/gl.h>
+
+#include "render/camera.h"
+#include "render/model_draw.h"
+#include "render/render_state.h"
+#include "render/sky.h"
+#include "render/terrain_mesh.h"
+#include "scene/instance.h"
+#include "scene/level_state.h"
+#include "scene/scene_lists.h"
+#include "scene/selection.h"
+#include "scene/view_settings.h"
+
+namespace {
+
+void SetSumLightColours() {
+    const float* fog = GetLevelState().fogColour;
+    const GLfloat diffuse1[4] = {0.7f * fog[0] + 0.07f, 0.7f * fog[1] + 0.07f, 0.7f * fog[2], 1.0f};
+    const GLfloat ambient[4] = {0.25f, 0.25f, 0.32f, 1.0f};
+    const GLfloat diffuse2[4] = {diffuse1[0] * 0.3f, diffuse1[1] * 0.3f, diffuse1[2] * 0.3f, 1.0f};
+    glLightfv(GL_LIGHT1, GL_DIFFUSE, diffuse1);
+    glLightfv(GL_LIGHT1, GL_AMBIENT, ambient);
+    glLightfv(GL_LIGHT2, GL_DIFFUSE, diffuse2);
+    glLightfv(GL_LIGHT2, GL_AMBIENT, ambient);
+}
+
+}  // namespace
+
+void DrawScene() {
+    const ViewSettings& view = GetViewSettings();
+    if (IsSumLevel())
+        SetSumLightColours();
+    if (view.fog) {
+        glEnable(GL_FOG);
+        glFogi(GL_FOG_MODE, GL_EXP);
+        glFogf(GL_FOG_DENSITY, 0.0035f);
+        glFogfv(GL_FOG_COLOR, GetLevelState().fogColour);
+        glHint(GL_FOG_HINT, GL_DONT_CARE);
+    }
+    DrawSky();
+    if (view.fog) {
+        glFogi(GL_FOG_MODE, GL_EXP2);
+        glFogf(GL_FOG_DENSITY, 0.0022f);
+    }
+    if (view.drawTerrainObjects)
+        DrawTerrainObjects();
+    else
+        DrawTerrain();
+    glLineWidth(2.0f);
+    DrawObjects();
+    if (!GetRenderState().pickInProgress && GetSelection().primary && view.hiliteSelection)
+        DrawSelectionHighlight();
+    if (view.fog)
+        glDisable(GL_FOG);
+}
+
+void DrawTerrainObjects() {
+    const Vec3& camera = GetCamera().position;
+    for (auto& [height, group] : TerrainGroups) {
+        for (Instance* instance : group) {
+            const BoundingSphere& s = instance->sphere;
+            if (!FrustumContains(ViewFrustum(), s.centre, s.radius))
+                continue;
+            if (Length(instance->position - camera) * 0.04f > s.radius)
+                continue;
+            DrawInstance(*instance);
+        }
+    }
+}
+
+bool ObjectPassesCulling(const Instance& instance) {
+    const float d = Length(instance.position - GetCamera().position);
+    const float r = instance.sphere.radius;
+    if (d - r > ViewFrustum().SphereRadius())
+        return false;
+    if (d > 10.0f && d * 0.02f > r)
+        return false;
+    if (!FrustumContains(ViewFrustum(), instance.sphere.centre, r))
+        return false;
+    if (d > 500.0f && d * 0.07f > r)
+        return false;
+    if (d > 200.0f && d * 0.04f > r)
+        return false;
+    if (d * 0.01f > r)
+        return false;
+    return true;
+}
+
+void DrawObjects() {
+    const uint32_t mask = GetViewSettings().categoryMask;
+    glEnable(GL_CULL_FACE);
+    for (Instance* instance : ObjectList) {
+        if ((CategoryBit(instance->category) & mask) == 0)
+            continue;
+        if (ObjectPassesCulling(*instance))
+            DrawInstance(*instance);
+    }
+    glDisable(GL_CULL_FACE);
+    if (GetViewSettings().showPositions)
+        DrawPositions();
+}
+
+void DrawPositions() {
+    glPushAttrib(GL_ENABLE_BIT);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_FOG);
+    glDisable(GL_POINT_SMOOTH);
+    glPointSize(3.0f);
+    glBegin(GL_POINTS);
+    for (const auto& instance : Instances) {
+        const BoundingSphere& s = instance->sphere;
+        if (!FrustumContains(FarFrustum(), s.centre, s.radius))
+            continue;
+        if (instance->nonVisible)
+            glColor3f(0.0f, 1.0f, 0.0f);
+        else
+            glColor3f(1.0f, 0.0f, 0.0f);
+        const Vec3& p = instance->position;
+        glVertex3f(p.x, p.y, p.z);
+    }
+    glEnd();
+    glPopAttrib();
+    glEnable(GL_DEPTH_TEST);
+}
