@@ -1,0 +1,237 @@
+#include "render/level_load.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+
+#include "fixtures/pid_builder.h"
+#include "platform/log.h"
+#include "render/camera.h"
+#include "render/terrain_height.h"
+#include "scene/scene_build_fixture.h"
+#include "scene/view_settings.h"
+
+namespace {
+
+using ::testing::ContainsRegex;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class LevelLoadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Reset();
+        char dirTemplate[] = "/tmp/level_load_XXXXXX";
+        ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+        dir = dirTemplate;
+        ASSERT_TRUE(OpenLog(dir + "/debuglog.txt"));
+        SetWindowTitleHooks({[this](const std::string& t) { titles.push_back(t); },
+                             [this] { titles.push_back("(restored)"); }});
+        files = {dir + "/lvl.grf", dir + "/lvl-130.pid", dir + "/lvl-130.swp", "lvl"};
+        GetLevelState().startDirectory = "";
+    }
+    void TearDown() override {
+        CloseLog();
+        SetWindowTitleHooks({});
+        Reset();
+        std::filesystem::remove_all(dir);
+    }
+    static void Reset() {
+        ResetSceneBuildState();
+        ResetLevelLoad();
+        ResetCamera();
+        ResetViewSettings();
+        ResetTerrainHeightField();
+    }
+
+    // A small level: a crate, a player start and a terrain tile; its texture index has one
+    // texture; the three files written into the test folder.
+    void WriteLevel() {
+        const uint32_t crate = level->Model("crate");
+        const uint32_t tile = level->Model("tile");
+        auto& v = level->values;
+        level->Place(crate, "crate", -1, {30, 40, 2});
+        level->Place(crate, "start", level->Object("start", "Player"), {100, 200, 3}, {0, 0, 0.5f});
+        level->Place(tile, "ground", level->Object("ground", "CTerrainObj", {v.Int("Height", 1)}),
+                     {0, 0, 0}, {}, 100.0f);
+        WriteFiles();
+    }
+    void WriteFiles() {
+        if (level->withValueTable)
+            level->grf.AddNamedBlock(9, ".valuetable", level->values.Build());
+        if (level->withRegion)
+            level->grf.AddNamedBlock(8, ".region", RegionPayload(level->region));
+        ASSERT_TRUE(level->grf.WriteTo(files.grfPath));
+        PidBuilder pid;
+        const int32_t pal = pid.AddPalette({{255, 0, 0}, {0, 255, 0}});
+        pid.AddEntry(PidBuilder::Entry(0x1234, 4, 4, 8, pal), std::vector<uint16_t>(16, 1));
+        ASSERT_TRUE(pid.Write(files.pidPath, files.swpPath));
+    }
+    bool Load() {
+        CurrentLevelFiles() = files;
+        return InitModels();
+    }
+    std::string Log() { return ReadText(dir + "/debuglog.txt"); }
+
+    std::string dir;
+    LevelFiles files;
+    std::vector<std::string> titles;
+    ScriptedPlatform platform;
+    ScopedPlatform scoped{platform};
+    std::unique_ptr<SceneLevel> level = std::make_unique<SceneLevel>();
+};
+
+TEST_F(LevelLoadTest, LoadLogsEachStepBuildsTheSceneAndReportsStatistics) {
+    WriteLevel();
+    ASSERT_TRUE(Load());
+    // The off-screen target's set-up may log between the load's lines and the terrain's.
+    const std::string log = Log();
+    const std::string loadLines =
+        "\n\n    InitModels (load level)\n    =========="
+        "\n\nLoading Level 'lvl'"
+        "\nLoading GRF file: '" +
+        files.grfPath +
+        "'... done."
+        "\nLoading PID file: '" +
+        files.pidPath +
+        "'... done."
+        "\nLoading SWP file: '" +
+        files.swpPath + "'... done.";
+    EXPECT_EQ(log.substr(0, loadLines.size()), loadLines);
+    EXPECT_THAT(log, EndsWith("\n\n    InitTerrain\n    ===========\n"));
+    EXPECT_EQ(titles, (std::vector<std::string>{"Loading GRF file...", "Loading PID file...",
+                                                "Loading level data...", "Generating terrain...",
+                                                "(restored)", "(restored)"}));
+    EXPECT_TRUE(platform.MessageBoxes().empty());
+    EXPECT_EQ(Instances.size(), 3u);
+
+    // Nine counter lines in the table's order, then the load time with one decimal.
+    const std::string& d = platform.DebugText();
+    EXPECT_THAT(d, HasSubstr("\ngVisibleVerts: 0\ngVisibleTris: " +
+                             std::to_string(gTotalTris.value) + "\ngRawRGBTexMem: "));
+    EXPECT_THAT(d, HasSubstr("\ngTex256: 0\ngTexOther: 0\ngVisibleDisplayLists: 0\ngTotalTris: " +
+                             std::to_string(gTotalTris.value) + "\n\nLevel load time: "));
+    EXPECT_THAT(d, ContainsRegex("\n\nLevel load time: [0-9]+\\.[0-9] seconds\n\n\n$"));
+    EXPECT_EQ(gVisibleTris.value, gTotalTris.value);
+    EXPECT_GT(gTotalTris.value, 0);
+
+    // The camera went to the player start, and the height field is centred on it.
+    EXPECT_EQ(GetCamera().position, (Vec3{100, 200, 3}));
+    EXPECT_FLOAT_EQ(GetCamera().yaw, -0.5f * 57.29577951308232f);
+    const TerrainHeightField& f = GetTerrainHeightField();
+    EXPECT_FLOAT_EQ(f.originX, 100.0f - 1024.0f);
+    EXPECT_FLOAT_EQ(f.originY, 200.0f - 1024.0f);
+    EXPECT_FLOAT_EQ(TerrainHeight(30.0f, 40.0f), 2.0f);  // the crate rests on the ground
+
+    KillModels();
+    EXPECT_THAT(Log(), EndsWith("\n\n    KillModels\n    =========="
+                                "\n\n    KillTerrain\n    ===========\n"));
+    EXPECT_TRUE(Instances.empty());
+    EXPECT_TRUE(ModelList().empty());
+    EXPECT_TRUE(TerrainGroups.empty());
+}
+
+TEST_F(LevelLoadTest, WithoutPlayerTheCameraStaysAndFrozenTerrainStaysFlat) {
+    const uint32_t crate = level->Model("crate");
+    level->Place(crate, "crate", -1, {3, 4, 9});
+    WriteFiles();
+    GetCamera().position = {-50, 60, 7};
+    GetViewSettings().freezeTerrainUpdate = true;
+    ASSERT_TRUE(Load());
+    EXPECT_EQ(GetCamera().position, (Vec3{-50, 60, 7}));
+    EXPECT_EQ(std::count(titles.begin(), titles.end(), "Generating terrain..."), 0);
+    EXPECT_FLOAT_EQ(TerrainHeight(3.0f, 4.0f), 0.0f);
+}
+
+TEST_F(LevelLoadTest, EachUnreadableFileStopsTheLoadWithItsMessage) {
+    struct Case {
+        const char* what;
+        std::function<void(const LevelFiles&)> breakIt;
+        const char* logTail;
+        const char* box;
+    };
+    const std::vector<Case> cases = {
+        {"no grf", [](const LevelFiles& f) { std::filesystem::remove(f.grfPath); },
+         "'...\n *** grf.Load failed ***", "Could not load GRF file"},
+        {"grf is not a block file",
+         [](const LevelFiles& f) { std::ofstream(f.grfPath) << "not a block file at all"; },
+         "'...\n *** grf.Load failed ***", "Could not load GRF file"},
+        {"no pid", [](const LevelFiles& f) { std::filesystem::remove(f.pidPath); },
+         "'... done.\nLoading PID file: '%PID%'...\n *** pid.Load failed ***",
+         "Could not load PID file"},
+        {"pid version 305",
+         [](const LevelFiles& f) {
+             std::fstream pid(f.pidPath, std::ios::in | std::ios::out | std::ios::binary);
+             const char v[4] = {0x31, 0x01, 0, 0};
+             pid.write(v, 4);
+         },
+         "\n *** pid.Load failed ***", "Could not load PID file"},
+        {"no swp", [](const LevelFiles& f) { std::filesystem::remove(f.swpPath); },
+         "'... done.\nLoading SWP file: '%SWP%'...\n *** swp.Load failed ***",
+         "Could not load SWP file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        level = std::make_unique<SceneLevel>();
+        WriteLevel();
+        c.breakIt(files);
+        platform.Reset();
+        EXPECT_FALSE(Load());
+        std::string tail = c.logTail;
+        for (auto [key, value] : {std::pair<std::string, std::string>{"%PID%", files.pidPath},
+                                  {"%SWP%", files.swpPath}}) {
+            const size_t at = tail.find(key);
+            if (at != std::string::npos)
+                tail.replace(at, key.size(), value);
+        }
+        EXPECT_THAT(Log(), EndsWith(tail));
+        const auto boxes = platform.MessageBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, c.box);
+        EXPECT_EQ(boxes[0].caption, "ERROR");
+        EXPECT_EQ(boxes[0].owner, MsgOwner::None);
+        EXPECT_EQ(boxes[0].buttons, MsgButtons::Ok);
+        EXPECT_TRUE(Instances.empty());
+        EXPECT_EQ(titles.back(), "(restored)");
+    }
+}
+
+TEST_F(LevelLoadTest, DamagedContentLoadsWhatItCan) {
+    // A truncated .swp still loads (texels are read when first drawn); a model block that does
+    // not decode leaves its object out; a region shorter than its count gives its whole entries.
+    const uint32_t good = level->Model("good");
+    const uint32_t geom = level->grf.AddNamedBlock(5, "bad.geom", {1, 2, 3});
+    const uint32_t bad = level->grf.AddNamedBlock(4, "bad", ModelBlockPayload(0, geom, 0));
+    for (int i = 0; i < 4; ++i)
+        level->Place(i == 1 ? bad : good, "o", -1, {1.0f * i, 0, 1});
+    std::vector<uint8_t> region = RegionPayload(level->region);
+    region.resize(4 + 44 * 3 + 10);
+    level->withRegion = false;
+    level->grf.AddNamedBlock(8, ".region", region);
+    WriteFiles();
+    std::filesystem::resize_file(files.swpPath, 3);
+    ASSERT_TRUE(Load());
+    EXPECT_EQ(Instances.size(), 2u);  // entries 0 and 2
+    EXPECT_THAT(platform.DebugText(), HasSubstr("\nskipped unloadable geometry bad"));
+    for (const auto& box : platform.MessageBoxes()) {
+        EXPECT_EQ(box.caption, "Unexpected Grellmoor Event") << box.text;
+    }
+}
+
+}  // namespace
