@@ -1,6 +1,7 @@
 #include "render/scene_frame.h"
 
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <GL/glu.h>
 
 #include "levelfiles/gl_caps.h"
@@ -50,15 +51,17 @@ void PlaceSceneLights() {
     glLightfv(GL_LIGHT2, GL_POSITION, position);
 }
 
-void DrawLevelFrame(int32_t width, int32_t height) {
+void DrawLevelFrame(int32_t width, int32_t height, uint32_t framebuffer) {
     StoreViewportSize(width, height);
-    glViewport(0, 0, width, height);
     Vec3& light = GetLevelState().lightDirection;
     const float len = Length(light);
     if (len > 0.0f)
         light = light * (1.0f / len);
 
     TerrainUpdate();
+    if (framebuffer != 0 && Glh().glBindFramebufferEXT != nullptr)
+        Glh().glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, framebuffer);
+    glViewport(0, 0, width, height);
     const float* fog = GetLevelState().fogColour;
     glClearColor(fog[0], fog[1], fog[2], 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

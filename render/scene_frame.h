@@ -10,10 +10,11 @@
 // make. Needs a current context.
 void InitRenderContext();
 
-// One frame into the current framebuffer of `width` x `height` pixels, at the render
-// state's frameClock. Leaves lighting and depth testing off, as the window does before its
-// 2D overlay.
-void DrawLevelFrame(int32_t width, int32_t height);
+// One frame of `width` x `height` pixels, at the render state's frameClock, into the
+// framebuffer object `framebuffer` (0: the window's own framebuffer). The terrain update
+// runs first, with its own off-screen target; the picture's target is bound after it.
+// Leaves lighting and depth testing off, as the window does before its 2D overlay.
+void DrawLevelFrame(int32_t width, int32_t height, uint32_t framebuffer = 0);
 
 // The projection of the window (60 degrees, near 0.1, far 1050, the viewport's aspect), with
 // the model-view matrix selected and reset afterwards.

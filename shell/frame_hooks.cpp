@@ -2,9 +2,13 @@
 
 #include "export/export_3ds.h"
 #include "render/level_load.h"
+#include "render/render_state.h"
+#include "render/scene_pass.h"
+#include "render/terrain_update.h"
 #include "scene/describe_instance.h"
 #include "scene/instance.h"
 #include "scene/selection.h"
+#include "shell/shell_state.h"
 
 namespace {
 FrameHooks g_hooks;
@@ -21,6 +25,21 @@ void ConnectDefaultHooks() {
     FrameHooks& h = g_hooks;
     h.initModels = [] { InitModels(); };
     h.killModels = [] { KillModels(); };
+    // The drawing code below the window reads the frame's clock and the pick flag from the
+    // render state; hand them down before each pass.
+    const auto passDown = [] {
+        RenderState& r = GetRenderState();
+        r.frameClock = GetShellState().frameClock;
+        r.pickInProgress = GetShellState().pickInProgress;
+    };
+    h.terrainUpdate = [passDown] {
+        passDown();
+        TerrainUpdate();
+    };
+    h.drawScene = [passDown] {
+        passDown();
+        DrawScene();
+    };
     h.exportSelection3ds = [](const std::string& path) { Export3ds(path, GetSelection()); };
     h.printObjectReport = [] {
         if (const Instance* primary = GetSelection().primary)
