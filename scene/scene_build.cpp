@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <unordered_map>
 
 #include "levelfiles/grf_file.h"
 #include "levelfiles/level_files.h"
@@ -122,8 +123,29 @@ void PlaceFromEntry(Instance& inst, Model* model, const RegionListEntry& e, int3
     inst.valueIndex = valueIndex;
 }
 
+// While BuildScene runs, the two lookups it makes once per entry are answered from indexes
+// made once for the whole list (the same answers: the first symbol with a handle, the first
+// top-level node with an entry index). A single BuildInstance (a duplicate) looks up directly.
+struct BuildIndex {
+    std::unordered_map<uint32_t, const char*> symbolText;
+    std::unordered_map<int32_t, ValueNode*> topLevel;
+};
+const BuildIndex* gIndex = nullptr;
+
+const char* SymbolTextFor(const GrfFile& grf, uint32_t handle) {
+    if (!gIndex)
+        return grf.SymbolText(handle);
+    const auto found = gIndex->symbolText.find(handle);
+    return found == gIndex->symbolText.end() ? nullptr : found->second;
+}
+
 ValueNode* GroupNode(int32_t valueIndex) {
-    return valueIndex == -1 ? nullptr : GetValueTree().FindTopLevel(valueIndex);
+    if (valueIndex == -1)
+        return nullptr;
+    if (!gIndex)
+        return GetValueTree().FindTopLevel(valueIndex);
+    const auto found = gIndex->topLevel.find(valueIndex);
+    return found == gIndex->topLevel.end() ? nullptr : found->second;
 }
 
 Instance* BuildTerrainObject(const RegionListEntry& e, int32_t i, int32_t g, float diffuse,
@@ -230,9 +252,16 @@ void BuildScene() {
     // Copy the entries out first: building an object never changes the block, but the
     // entries must not point into a payload that a later step could replace.
     const std::vector<RegionListEntry> entries = ReadRegionEntries(region->Payload());
+    BuildIndex index;
+    for (const GrfSymbol& symbol : grf->Symbols())
+        index.symbolText.emplace(symbol.handle, symbol.Text());
+    for (const auto& node : GetValueTree().nodes)
+        index.topLevel.emplace(node->entryIndex, node.get());
+    gIndex = &index;
     const int32_t count = static_cast<int32_t>(entries.size());
     for (int32_t i = 0; i < count; ++i)
         BuildInstance(entries[static_cast<size_t>(i)], i, count);
+    gIndex = nullptr;
 }
 
 Instance* BuildInstance(const RegionListEntry& entry, int32_t i, int32_t count) {
@@ -248,7 +277,7 @@ Instance* BuildInstance(const RegionListEntry& entry, int32_t i, int32_t count) 
     float diffuse = 1.0f;
     std::string cls;
     const GrfFile* grf = ModelBlockFile();
-    const char* nameText = grf ? grf->SymbolText(entry.nameHandle) : nullptr;
+    const char* nameText = grf ? SymbolTextFor(*grf, entry.nameHandle) : nullptr;
     const std::string name = nameText ? nameText : "";
     const int32_t g = entry.valueIndex;
 
@@ -371,7 +400,12 @@ Instance* BuildInstance(const RegionListEntry& entry, int32_t i, int32_t count) 
         category = Category::Occlusion;
 
     Instance* inst = CreateInstance();
-    SetInObjectList(inst, true);
+    // A new instance is in no list yet; while the whole scene is built, skip the scan.
+    if (gIndex) {
+        ObjectList.push_back(inst);
+    } else {
+        SetInObjectList(inst, true);
+    }
     PlaceFromEntry(*inst, model, entry, i, name, valueIndex);
     inst->alwaysFace = alwaysFace ? 1 : 0;
     inst->unlit = unlit ? 1 : 0;

@@ -1,0 +1,148 @@
+// Loading the large sample level (20 000 objects, 2 000 model blocks, 1 500 texture entries,
+// 100 000 values) with InitModels, against reading its three files into memory.
+//
+// The load needs no GL context for its textures (they are uploaded when first drawn) except
+// the sky's, so a headless context is made current. Prints the ratio load / read (target
+// <= 2) and the peak resident memory against the files' size.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "egl_context.h"
+#include "levelfiles/level_files.h"
+#include "levelfiles/level_location.h"
+#include "platform/platform.h"
+#include "render/level_load.h"
+#include "sample/sample_level.h"
+#include "scene/level_state.h"
+
+namespace {
+
+// Swallows the load's 20 000 trace lines.
+class QuietPlatform : public Platform {
+public:
+    MsgResult ShowMessageBox(const MessageBoxRequest&) override {
+        ++boxes;
+        return MsgResult::Ok;
+    }
+    std::optional<std::string> ChooseOpenFile(const FileDialogRequest&) override { return {}; }
+    std::optional<std::string> ChooseSaveFile(const FileDialogRequest&) override { return {}; }
+    void DebugOutput(const std::string&) override {}
+    int boxes = 0;
+};
+
+struct Level {
+    std::string dir;
+    LevelFiles files;
+    uint64_t bytes = 0;
+};
+
+const Level& SampleFiles() {
+    static const Level level = [] {
+        Level l;
+        l.dir = (std::filesystem::temp_directory_path() / "grell_bench_level").string();
+        std::filesystem::create_directories(l.dir);
+        std::string error;
+        if (!WriteSampleLevel(l.dir, SamplePreset::Large, &error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            std::abort();
+        }
+        const std::string swp = l.dir + "/" + kSampleSwpName;
+        const DerivedLevelPaths p = DeriveLevelPaths({}, swp);
+        l.files = {p.grfPath, p.pidPath, swp, p.levelName};
+        for (const std::string& f : {p.grfPath, p.pidPath, swp})
+            l.bytes += std::filesystem::file_size(f);
+        return l;
+    }();
+    return level;
+}
+
+HeadlessGl& Gl() {
+    static HeadlessGl gl(16, 16);
+    return gl;
+}
+
+size_t ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    benchmark::DoNotOptimize(bytes.data());
+    return bytes.size();
+}
+
+double ReadFilesOnce() {
+    const Level& l = SampleFiles();
+    const auto t0 = std::chrono::steady_clock::now();
+    size_t n = ReadAll(l.files.grfPath) + ReadAll(l.files.pidPath) + ReadAll(l.files.swpPath);
+    benchmark::DoNotOptimize(n);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double LoadOnce(QuietPlatform& quiet) {
+    const Level& l = SampleFiles();
+    CurrentLevelFiles() = l.files;
+    GetLevelState().startDirectory = "";
+    Platform& previous = CurrentPlatform();
+    SetPlatform(&quiet);
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool ok = InitModels();
+    const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    KillModels();
+    SetPlatform(&previous);
+    if (!ok)
+        std::abort();
+    return t;
+}
+
+void BM_ReadThreeFiles(benchmark::State& state) {
+    SampleFiles();
+    for (auto _ : state)
+        state.SetIterationTime(ReadFilesOnce());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * SampleFiles().bytes));
+}
+BENCHMARK(BM_ReadThreeFiles)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_InitModels(benchmark::State& state) {
+    SampleFiles();
+    if (!Gl().Ok()) {
+        state.SkipWithError(("no GL context: " + Gl().Error()).c_str());
+        return;
+    }
+    QuietPlatform quiet;
+    for (auto _ : state)
+        state.SetIterationTime(LoadOnce(quiet));
+    state.counters["boxes"] = quiet.boxes;
+}
+BENCHMARK(BM_InitModels)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Both in one run, so the ratio is taken under the same conditions.
+void BM_LoadOverRead(benchmark::State& state) {
+    SampleFiles();
+    if (!Gl().Ok()) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    QuietPlatform quiet;
+    double load = 0, read = 0;
+    for (auto _ : state) {
+        read += ReadFilesOnce();
+        load += LoadOnce(quiet);
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const double peak = static_cast<double>(usage.ru_maxrss) * 1024.0;
+    state.counters["ratio"] = load / read;  // target <= 2
+    state.counters["files_MB"] = static_cast<double>(SampleFiles().bytes) / 1e6;
+    state.counters["peak_MB"] = peak / 1e6;
+    state.counters["peak_over_files"] = peak / static_cast<double>(SampleFiles().bytes);
+}
+BENCHMARK(BM_LoadOverRead)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
