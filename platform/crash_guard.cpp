@@ -1,5 +1,6 @@
 #include "platform/crash_guard.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -21,7 +22,8 @@ const char kCrashBoxText[] =
     "Click on OK to terminate the program";
 const char kCrashBuildDate[] = "Feb 28 2002";
 
-static const int kGuardedSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP};
+// SIGABRT too: the C library aborts on a corrupted heap, and that is a crash like any other.
+static const int kGuardedSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGABRT};
 constexpr int kGuardedCount = sizeof kGuardedSignals / sizeof kGuardedSignals[0];
 
 static bool g_installed = false;
@@ -32,6 +34,8 @@ static void* g_altStack = nullptr;
 static size_t g_altStackSize = 0;
 static stack_t g_previousAltStack;
 static volatile sig_atomic_t g_reporting = 0;
+// The lowest address of the guarded thread's stack (0: unknown).
+static uintptr_t g_stackLow = 0;
 
 // The box command, prepared in full before any crash so the handler only reads it.
 static std::vector<std::string> g_boxArgs;
@@ -262,6 +266,12 @@ static void OnFatalSignal(int signal, siginfo_t* info, void* context) {
         // A fault just below the stack pointer is the stack running into its guard page.
         stackOverflow =
             sp != 0 && fault + 65536 >= sp && fault <= sp + 4096 && info->si_code != SI_KERNEL;
+        // A frame larger than a page can first touch memory far from the stack pointer;
+        // a fault at the stack's lower end or in the gap below it is still an overflow.
+        constexpr uintptr_t kGuardGap = 1024 * 1024, kPage = 4096;
+        if (g_stackLow != 0 && info->si_code != SI_KERNEL && fault < g_stackLow + kPage &&
+            fault + kGuardGap >= g_stackLow)
+            stackOverflow = true;
 #if defined(__x86_64__) || defined(__i386__)
         // A general protection fault reports no address; the instruction says what it was.
         if (info->si_code == SI_KERNEL && d.hasControlRegisters)
@@ -307,6 +317,15 @@ bool InstallCrashGuard(const void* entryPoint) {
         RemoveCrashGuard();
     g_entryPoint = reinterpret_cast<uintptr_t>(entryPoint);
     g_reporting = 0;
+    g_stackLow = 0;
+    pthread_attr_t attr;
+    if (::pthread_getattr_np(::pthread_self(), &attr) == 0) {
+        void* low = nullptr;
+        size_t size = 0;
+        if (::pthread_attr_getstack(&attr, &low, &size) == 0)
+            g_stackLow = reinterpret_cast<uintptr_t>(low);
+        ::pthread_attr_destroy(&attr);
+    }
 
     long minimum = ::sysconf(_SC_SIGSTKSZ);
     g_altStackSize = 256 * 1024;

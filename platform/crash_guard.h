@@ -1,6 +1,6 @@
 // The crash report: the last thing the program does when it fails in a way nothing else
 // catches (a bad memory access, an illegal or privileged instruction, a trap, an arithmetic
-// fault, a stack overflow, or a C++ exception that nobody caught).
+// fault, a stack overflow, an abort, or a C++ exception that nobody caught).
 //
 // The guard writes the report to the open debug log with async-signal-safe calls only,
 // closes the log, shows the stop box through a child process (nothing else is safe inside
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-// Installs signal handlers for SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGTRAP on an alternate
-// stack of the calling thread (so a stack overflow is still reported) and a terminate
+// Installs signal handlers for SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP and SIGABRT on an
+// alternate stack of the calling thread (so a stack overflow is still reported) and a terminate
 // handler for uncaught exceptions. `entryPoint` is the program's entry function; offsets
 // in the report are taken from it. False when the handlers cannot be installed.
 bool InstallCrashGuard(const void* entryPoint);

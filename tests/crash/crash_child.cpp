@@ -8,6 +8,7 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
@@ -26,6 +27,17 @@ __attribute__((noinline)) static int Recurse(int n) {
     if (n == g_stopAt)
         return 0;
     return Recurse(n + 1) + frame[0];
+}
+
+// Frames larger than a page, touched a page at a time from their far end down: the first
+// fault lands anywhere in the frame, mostly far from the stack pointer.
+__attribute__((noinline)) static int RecurseBig(int n) {
+    volatile char frame[64 * 1024];
+    for (size_t i = sizeof frame; i >= 4096; i -= 4096)
+        frame[i - 1] = static_cast<char>(n);
+    if (n == g_stopAt)
+        return 0;
+    return RecurseBig(n + 1) + frame[sizeof frame - 1];
 }
 
 __attribute__((noinline, no_sanitize("undefined"))) static int Divide(int a, int b) {
@@ -86,6 +98,10 @@ __attribute__((noinline)) static int CrashMain(int argc, char** argv) {
         raise(SIGBUS);
     } else if (mode == "stack-overflow") {
         std::printf("%d\n", Recurse(0));
+    } else if (mode == "big-frame-overflow") {
+        std::printf("%d\n", RecurseBig(0));
+    } else if (mode == "abort") {
+        std::abort();
     } else if (mode == "uncaught") {
         throw std::runtime_error("nobody catches this");
     } else if (mode == "none") {

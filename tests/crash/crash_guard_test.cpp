@@ -155,6 +155,8 @@ TEST_F(CrashGuardTest, EachKindOfCrashIsReportedByName) {
         {"divide", "EXCEPTION_UNKNOWN"},
         {"bus", "EXCEPTION_UNKNOWN"},
         {"stack-overflow", "EXCEPTION_STACK_OVERFLOW"},
+        {"big-frame-overflow", "EXCEPTION_STACK_OVERFLOW"},
+        {"abort", "EXCEPTION_UNKNOWN"},
         {"uncaught", "EXCEPTION_UNKNOWN"},
     };
 #if defined(__x86_64__) || defined(__i386__)
