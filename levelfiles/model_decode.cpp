@@ -248,6 +248,7 @@ bool DecodeType2(const BlockWords& geom, ModelGeometry& out) {
 
     std::vector<Type2Face> faces(nf);
     int64_t expected = 0;
+    uint64_t emittable = 0;  // triangles the faces could give, at most
     for (Type2Face& face : faces) {
         face.cornerCount = r.U32();
         face.start = r.U32();
@@ -257,8 +258,15 @@ bool DecodeType2(const BlockWords& geom, ModelGeometry& out) {
         face.i2 = r.U32();
         face.i3 = r.U32();
         expected += static_cast<int64_t>(face.cornerCount) - 2;
+        if (face.cornerCount > 2)
+            emittable += face.cornerCount - 2;
     }
     if (!r.Ok())
+        return Overrun();
+    // Faces whose corners lie side by side in the index list give fewer triangles than the
+    // list has words. Faces that all name one long range of it could ask for a number of
+    // triangles that grows with the square of the block's size; such a block is damaged.
+    if (emittable > fls)
         return Overrun();
 
     // One pass per material, each taking its faces in block order. The faces are bucketed
@@ -277,7 +285,7 @@ bool DecodeType2(const BlockWords& geom, ModelGeometry& out) {
     }
     const uint32_t firstI3 = nf ? faces[0].i3 : 0;
     out.faces.clear();
-    out.faces.reserve(expected > 0 ? static_cast<size_t>(std::min<int64_t>(expected, fls)) : 0);
+    out.faces.reserve(static_cast<size_t>(emittable));
     for (const auto& pass : byPass) {
         for (uint32_t i : pass) {
             const Type2Face& face = faces[i];

@@ -336,6 +336,21 @@ TEST_F(ModelBadInputTest, CountsAndHandlesPastTheDataFailWithTheOverrunMessage) 
         {"material count negative", materialCount(0xFFFFFFFF)},
         {"material count whose size wraps in 32 bits", materialCount(0x2AAAAAAA)},
         {"material count one more than stored", materialCount(3)},
+        {"type 2 faces that all name one range of the index list",
+         [](auto& t) {
+             // Eight hexagons on the same six index words: 32 triangles from a list of 6.
+             Type2Geometry g = Type2Entries(6);
+             g.faces = {Face({0, 1, 2, 3, 4, 5}, 0)};
+             for (int i = 0; i < 7; ++i) {
+                 Type2Face shared = Face({}, 0);
+                 shared.start = 0;
+                 shared.cornerCount = 6;
+                 g.faces.push_back(shared);
+             }
+             Tree tree = t.Type2Tree();
+             tree.geometry = Type2GeometryPayload(g);
+             return tree;
+         }},
         {"geometry handle names no block",
          [](auto& t) {
              Tree tree = t.Type2Tree();
