@@ -56,6 +56,7 @@ void GrfFile::Clear() {
     path_.clear();
     blocks_.clear();
     symbols_.clear();
+    InvalidateSymbolIndex();
     error_.clear();
 }
 
@@ -63,6 +64,7 @@ bool GrfFile::Fail(std::string reason) {
     // What was read so far must not be used; dropping it makes that impossible.
     blocks_.clear();
     symbols_.clear();
+    InvalidateSymbolIndex();
     handleCounter_ = 0;
     error_ = std::move(reason);
     return false;
@@ -71,6 +73,7 @@ bool GrfFile::Fail(std::string reason) {
 bool GrfFile::Load(const std::string& path) {
     blocks_.clear();
     symbols_.clear();
+    InvalidateSymbolIndex();
     handleCounter_ = 0;
     error_.clear();
     path_ = path;
@@ -85,6 +88,7 @@ bool GrfFile::Load(const std::string& path) {
 bool GrfFile::LoadFromBytes(std::span<const uint8_t> bytes) {
     blocks_.clear();
     symbols_.clear();
+    InvalidateSymbolIndex();
     handleCounter_ = 0;
     error_.clear();
 
@@ -336,11 +340,25 @@ const GrfBlock* GrfFile::BlockByHandle(uint32_t handle) const {
     return const_cast<GrfFile*>(this)->BlockByHandle(handle);
 }
 
+void GrfFile::EnsureSymbolIndex() const {
+    if (!symbolIndexStale_)
+        return;
+    symbolByHandle_.clear();
+    symbolByText_.clear();
+    symbolByHandle_.reserve(symbols_.size());
+    symbolByText_.reserve(symbols_.size());
+    // emplace keeps the first position of a repeated handle or text, as a scan would find.
+    for (size_t i = 0; i < symbols_.size(); ++i) {
+        symbolByHandle_.emplace(symbols_[i].handle, i);
+        symbolByText_.emplace(std::string_view(symbols_[i].Text()), i);
+    }
+    symbolIndexStale_ = false;
+}
+
 const GrfSymbol* GrfFile::FindSymbolByText(std::string_view text) const {
-    for (const GrfSymbol& s : symbols_)
-        if (std::string_view(s.Text()) == text)
-            return &s;
-    return nullptr;
+    EnsureSymbolIndex();
+    auto it = symbolByText_.find(text);
+    return it == symbolByText_.end() ? nullptr : &symbols_[it->second];
 }
 
 uint32_t GrfFile::BlockHandleByName(std::string_view text) const {
@@ -363,10 +381,9 @@ const GrfBlock* GrfFile::BlockByName(std::string_view text) const {
 }
 
 const char* GrfFile::SymbolText(uint32_t handle) const {
-    for (const GrfSymbol& s : symbols_)
-        if (s.handle == handle)
-            return s.Text();
-    return nullptr;
+    EnsureSymbolIndex();
+    auto it = symbolByHandle_.find(handle);
+    return it == symbolByHandle_.end() ? nullptr : symbols_[it->second].Text();
 }
 
 uint32_t GrfFile::SymbolHandle(std::string_view text) const {
@@ -379,19 +396,16 @@ const char* GrfFile::SymbolTextAt(size_t position) const {
 }
 
 bool GrfFile::HandleInUse(uint32_t handle) const {
-    for (const GrfSymbol& s : symbols_)
-        if (s.handle == handle)
-            return true;
-    return false;
+    EnsureSymbolIndex();
+    return symbolByHandle_.count(handle) != 0;
 }
 
 uint32_t GrfFile::AddSymbolRef(std::string_view rawText) {
     const std::string_view text = UpToZero(rawText);
-    for (GrfSymbol& s : symbols_) {
-        if (std::string_view(s.Text()) == text) {
-            ++s.referenceCount;
-            return s.handle;
-        }
+    if (const GrfSymbol* found = FindSymbolByText(text)) {
+        GrfSymbol& s = symbols_[static_cast<size_t>(found - symbols_.data())];
+        ++s.referenceCount;
+        return s.handle;
     }
     // The counter normally lies past every handle; only a table whose handles wrapped
     // around 2^32 could hand out one already taken, and a duplicate would make two
@@ -408,6 +422,7 @@ uint32_t GrfFile::AddSymbolRef(std::string_view rawText) {
     while (at < symbols_.size() && std::string_view(symbols_[at].Text()).compare(text) <= 0)
         ++at;
     symbols_.insert(symbols_.begin() + static_cast<std::ptrdiff_t>(at), std::move(symbol));
+    InvalidateSymbolIndex();
     return handleCounter_;
 }
 
@@ -421,8 +436,10 @@ void GrfFile::DeleteBlock(uint32_t handle) {
     b->type = kGrfDeletedBlockType;
     for (GrfSymbol& s : symbols_) {
         if (s.handle == b->nameHandle) {
-            if (s.referenceCount == 1)
+            if (s.referenceCount == 1) {
                 s.text = CopyText(std::string_view("deleted"));
+                InvalidateSymbolIndex();
+            }
             break;
         }
     }

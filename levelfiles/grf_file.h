@@ -20,6 +20,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class GrfFile;
@@ -121,6 +122,10 @@ private:
     bool Fail(std::string reason);
     const GrfSymbol* FindSymbolByText(std::string_view text) const;
     bool HandleInUse(uint32_t handle) const;
+    // Lookups by handle and by text are made once per object of a level, so the table is
+    // indexed: first position of each handle and of each text. Rebuilt after any change.
+    void EnsureSymbolIndex() const;
+    void InvalidateSymbolIndex() { symbolIndexStale_ = true; }
     // Bytes of the saved file, or 0 (and why) when it cannot be written.
     uint64_t ImageSize(std::string* error) const;
     // Writes the canonical image into `out` (ImageSize bytes); sets each fileOffset.
@@ -131,4 +136,7 @@ private:
     std::vector<GrfBlock> blocks_;
     std::vector<GrfSymbol> symbols_;
     std::string error_;
+    mutable bool symbolIndexStale_ = true;
+    mutable std::unordered_map<uint32_t, size_t> symbolByHandle_;
+    mutable std::unordered_map<std::string_view, size_t> symbolByText_;
 };

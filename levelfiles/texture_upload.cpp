@@ -24,6 +24,11 @@ bool IsPowerOfTwoSide(int32_t side) {
 }
 
 void UploadTexture(Texture& texture, int32_t width, int32_t height, const uint8_t* rgba) {
+    // The headless tool loads levels without any GL context. GL calls are then no-ops, but
+    // the software mipmap builder works from the limits it queries and would run wild, so
+    // nothing is uploaded and the texture keeps glName 0.
+    if (glGetString(GL_VERSION) == nullptr)
+        return;
     GLuint name = 0;
     glGenTextures(1, &name);
     texture.glName = name;

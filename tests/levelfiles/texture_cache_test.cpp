@@ -82,3 +82,12 @@ TEST_F(TextureCacheTest, UndecodableMaterialBecomesUntextured) {
 }
 
 }  // namespace
+
+// The command-line tool loads levels with no GL context at all: an upload must then be a
+// harmless no-op rather than a crash in the mipmap builder.
+TEST(UploadTextureWithoutContext, LeavesTheTextureUnuploaded) {
+    std::vector<uint8_t> rgba(48 * 48 * 4, 0x80);
+    Texture texture(true);  // alpha: takes the software mipmap path
+    UploadTexture(texture, 48, 48, rgba.data());
+    EXPECT_EQ(texture.glName, 0u);
+}
