@@ -1,0 +1,212 @@
+// The scene pass on the large sample level from its player start, headless (EGL on Mesa),
+// against drawing the very triangles that frame puts on screen from one display list in the
+// same context. The triangles are caught with GL's feedback mode (window coordinates after
+// clipping), so the baseline draws exactly what the pass drew, with none of its state
+// changes, culling or per-object transforms. Prints the ratio (target <= 1.5).
+#include <GL/gl.h>
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "egl_context.h"
+#include "levelfiles/level_files.h"
+#include "render/camera.h"
+#include "render/level_load.h"
+#include "render/render_state.h"
+#include "render/scene_frame.h"
+#include "render/scene_pass.h"
+#include "render/sky.h"
+#include "render/terrain_mesh.h"
+#include "render/terrain_update.h"
+#include "sample/sample_level.h"
+
+namespace {
+
+constexpr int kWidth = 800;
+constexpr int kHeight = 600;
+
+struct Bench {
+    HeadlessGl gl{kWidth, kHeight};
+    bool loaded = false;
+    GLuint triangles = 0;  // the frame's triangles in one list
+    size_t triangleCount = 0;
+};
+
+Bench& TheBench() {
+    static Bench* bench = [] {
+        auto* b = new Bench;
+        if (!b->gl.Ok())
+            return b;
+        const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                          ("grell_bench_scene_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        std::string error;
+        if (!WriteSampleLevel(dir.string(), SamplePreset::Large, &error)) {
+            std::fprintf(stderr, "sample level: %s\n", error.c_str());
+            return b;
+        }
+        InitRenderContext();
+        LevelFiles& files = CurrentLevelFiles();
+        files.grfPath = (dir / kSampleGrfName).string();
+        files.pidPath = (dir / kSamplePidName).string();
+        files.swpPath = (dir / kSampleSwpName).string();
+        files.levelName = "sample-130";
+        b->loaded = InitModels();
+        if (!b->loaded)
+            return b;
+        // The first frame uploads textures and compiles the models' lists.
+        DrawLevelFrame(kWidth, kHeight);
+        glFinish();
+
+        // Catch the next frame's triangles.
+        std::vector<GLfloat> feedback(16u << 20);
+        glFeedbackBuffer(static_cast<GLsizei>(feedback.size()), GL_3D, feedback.data());
+        glRenderMode(GL_FEEDBACK);
+        DrawLevelFrame(kWidth, kHeight);
+        const GLint used = glRenderMode(GL_RENDER);
+        if (used < 0) {
+            std::fprintf(stderr, "feedback buffer too small\n");
+            b->loaded = false;
+            return b;
+        }
+        b->triangles = glGenLists(1);
+        glNewList(b->triangles, GL_COMPILE);
+        glBegin(GL_TRIANGLES);
+        for (GLint i = 0; i < used;) {
+            const GLint token = static_cast<GLint>(feedback[static_cast<size_t>(i++)]);
+            if (token == GL_POLYGON_TOKEN) {
+                const int n = static_cast<int>(feedback[static_cast<size_t>(i++)]);
+                const GLfloat* v = &feedback[static_cast<size_t>(i)];
+                for (int k = 1; k + 1 < n; ++k) {  // fan of the clipped polygon
+                    glVertex3fv(v);
+                    glVertex3fv(v + 3 * k);
+                    glVertex3fv(v + 3 * (k + 1));
+                    ++b->triangleCount;
+                }
+                i += 3 * n;
+            } else if (token == GL_POINT_TOKEN || token == GL_BITMAP_TOKEN ||
+                       token == GL_DRAW_PIXEL_TOKEN || token == GL_COPY_PIXEL_TOKEN) {
+                i += 3;
+            } else if (token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN) {
+                i += 6;
+            } else if (token == GL_PASS_THROUGH_TOKEN) {
+                i += 1;
+            } else {
+                break;
+            }
+        }
+        glEnd();
+        glEndList();
+        return b;
+    }();
+    return *bench;
+}
+
+void BM_ScenePass(benchmark::State& state) {
+    Bench& b = TheBench();
+    if (!b.loaded) {
+        state.SkipWithError("no GL context or the sample level did not load");
+        return;
+    }
+    double t = 0.0;
+    for (auto _ : state) {
+        GetRenderState().frameClock = t;
+        t += 0.016;
+        DrawLevelFrame(kWidth, kHeight);
+        glFinish();
+    }
+    state.counters["triangles"] = static_cast<double>(b.triangleCount);
+}
+BENCHMARK(BM_ScenePass)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SameTrianglesOneList(benchmark::State& state) {
+    Bench& b = TheBench();
+    if (!b.loaded) {
+        state.SkipWithError("no GL context or the sample level did not load");
+        return;
+    }
+    for (auto _ : state) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(0, kWidth, 0, kHeight, 0, -1);  // window depth 0..1 back to the same depth
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glEnable(GL_DEPTH_TEST);
+        glCallList(b.triangles);
+        glDisable(GL_DEPTH_TEST);
+        glFinish();
+    }
+    state.counters["triangles"] = static_cast<double>(b.triangleCount);
+}
+BENCHMARK(BM_SameTrianglesOneList)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Where the pass's time goes: each step alone, after the same camera set-up.
+template <void (*Step)()>
+void BM_Step(benchmark::State& state) {
+    Bench& b = TheBench();
+    if (!b.loaded) {
+        state.SkipWithError("no GL context or the sample level did not load");
+        return;
+    }
+    for (auto _ : state) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        SetScenePerspective();
+        ApplyCamera();
+        PlaceSceneLights();
+        glEnable(GL_LIGHTING);
+        glEnable(GL_LIGHT1);
+        glEnable(GL_DEPTH_TEST);
+        Step();
+        glDisable(GL_LIGHTING);
+        glDisable(GL_DEPTH_TEST);
+        glFinish();
+    }
+}
+BENCHMARK_TEMPLATE(BM_Step, DrawSky)
+    ->Name("step/sky")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_TEMPLATE(BM_Step, DrawTerrain)
+    ->Name("step/terrain")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_TEMPLATE(BM_Step, DrawObjects)
+    ->Name("step/objects")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_TEMPLATE(BM_Step, TerrainUpdate)
+    ->Name("step/terrain_update")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    struct Collect : benchmark::ConsoleReporter {
+        std::map<std::string, double> times;
+        void ReportRuns(const std::vector<Run>& runs) override {
+            for (const Run& r : runs) {
+                const std::string name = r.benchmark_name();
+                times[name.substr(0, name.find('/'))] = r.GetAdjustedRealTime();
+            }
+            ConsoleReporter::ReportRuns(runs);
+        }
+    } reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto pass = reporter.times.find("BM_ScenePass");
+    const auto list = reporter.times.find("BM_SameTrianglesOneList");
+    if (pass != reporter.times.end() && list != reporter.times.end() && list->second > 0)
+        std::printf("scene pass / one display list of the same triangles: %.2f (target <= 1.5)\n",
+                    pass->second / list->second);
+    benchmark::Shutdown();
+    return 0;
+}
