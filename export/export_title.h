@@ -1,5 +1,6 @@
-// The export shows its progress in the window title. The title belongs to the shell, which
-// installs these hooks; without them (the command-line tool, tests) nothing is shown.
+// The export shows its progress in the window title. Without hooks of its own these go to
+// the shared SetWindowTitle / RestoreWindowTitle (which the window installs; without a
+// window nothing is shown). Tests install hooks here to see the titles.
 #pragma once
 
 #include <functional>

@@ -10,6 +10,7 @@
 #include "export_fixture.h"
 #include "platform/log.h"
 #include "platform/scripted_platform.h"
+#include "scene/level_state.h"
 #include "scene/selection.h"
 
 class Export3dsTest : public testing::Test {
@@ -159,11 +160,18 @@ TEST_F(Export3dsTest, CentringMovesTheMeanPositionToTheOrigin) {
 }
 
 TEST_F(Export3dsTest, ImagesFollowTheEntryPixelForPixel) {
-    Model* model = level.NewModel(
-        0x20, {ExportFixture::Textured(kPlainEntry, level.NewTexture(false)),
-               ExportFixture::Textured(kExtraPaletteEntry, level.NewTexture(false))});
+    Model* model =
+        level.NewModel(0x20, {ExportFixture::Textured(kPlainEntry, level.NewTexture(false)),
+                              ExportFixture::Textured(kExtraPaletteEntry, level.NewTexture(false)),
+                              ExportFixture::Textured(kSparseEntry, level.NewTexture(false))});
     Run({level.NewInstance(model, 1, {})});
-    EXPECT_EQ(out.Files(), (std::vector<std::string>{"00000t2.bmp", "00005t2.bmp", "out.3ds"}));
+    EXPECT_EQ(out.Files(),
+              (std::vector<std::string>{"00000t2.bmp", "00005t2.bmp", "00006t2.bmp", "out.3ds"}));
+    // Rows far apart in the .swp file are read one by one, with the same result.
+    std::vector<uint8_t> sparse = ReadFileBytes(out.Path("00006t2.bmp"));
+    ASSERT_EQ(sparse.size(), 1078u + 8);
+    EXPECT_EQ(std::vector<uint8_t>(sparse.begin() + 1078, sparse.end()),
+              (std::vector<uint8_t>{3, 2, 1, 0, 1, 1, 2, 2}));
 
     // 4 x 2 texels stored with 3 bytes of junk after each row come out as rows of 4 bytes.
     std::vector<uint8_t> b = ReadFileBytes(out.Path("00000t2.bmp"));
@@ -274,6 +282,23 @@ TEST_F(Export3dsTest, UnwritableTargetsWriteNothingAndSayWhy) {
     }
     EXPECT_EQ(out.Files(), std::vector<std::string>{"ro.3ds"});
     EXPECT_EQ(ReadFileBytes(out.Path("ro.3ds")), (std::vector<uint8_t>{1, 2}));
+}
+
+TEST_F(Export3dsTest, WithoutHooksOfItsOwnTheExportShowsItsProgressInTheWindowTitle) {
+    ResetExportTitleHooks();
+    std::vector<std::string> windowTitles;
+    WindowTitleHooks hooks;
+    hooks.set = [&](const std::string& t) { windowTitles.push_back(t); };
+    hooks.restore = [&] { windowTitles.push_back("<restored>"); };
+    SetWindowTitleHooks(hooks);
+    Model* model =
+        level.NewModel(0x60, {ExportFixture::Textured(kPlainEntry, level.NewTexture(false))});
+    Run({level.NewInstance(model, 1, {})});
+    SetWindowTitleHooks({});
+    EXPECT_EQ(windowTitles,
+              (std::vector<std::string>{"Exporting 3DS file '" + out.Path("out.3ds") + "'",
+                                        "Exporting image '" + out.Path("00000t2.bmp") + "'",
+                                        "<restored>"}));
 }
 
 TEST_F(Export3dsTest, EmptySelectionGivesAnEmptyButValidFile) {

@@ -21,6 +21,7 @@ enum FixtureEntry : int32_t {
     kBumpEntry = 3,          // 5 x 2, 16-bit with bump codes all zero
     kTruncatedEntry = 4,     // rows lie past the end of the .swp file
     kExtraPaletteEntry = 5,  // 3 x 1, palette -1
+    kSparseEntry = 6,        // 4 x 2, 8-bit, rows 5000 bytes apart in the .swp file
 };
 
 struct ExportFixture {
@@ -54,6 +55,7 @@ struct ExportFixture {
         truncated.rowStride = 16;
         b.AddRawEntry(truncated);
         b.AddEntry(PidBuilder::Entry(0xE, 3, 1, 8, -1), {0, 1, 2});
+        b.AddEntry(PidBuilder::Entry(0xF, 4, 2, 8, pal), {3, 2, 1, 0, 1, 1, 2, 2}, 4996);
         if (!b.Write(levelDir.Path("level.pid"), levelDir.Path("level.swp")))
             return false;
         return GetPidFile().Load(levelDir.Path("level.pid")) &&
