@@ -4,8 +4,8 @@
 #include <array>
 #include <cstdio>
 
+#include "export/output_batch.h"
 #include "export/output_target.h"
-#include "platform/files.h"
 #include "support/byte_reader.h"
 
 // Large enough for any texture of the game; keeps a garbage size from allocating gigabytes.
@@ -18,8 +18,7 @@ static bool WriteBmpFile(const std::string& path,
         std::fflush(stdout);
         return false;
     }
-    if (!CanCreateOutputFile(path) ||
-        !WriteFileAtomically(path, std::span<const uint8_t>(*bytes))) {
+    if (!CanCreateOutputFile(path) || !WriteOutputFile(path, std::span<const uint8_t>(*bytes))) {
         std::fputs("\nFailure opening file!", stdout);
         std::fflush(stdout);
         return false;

@@ -6,6 +6,7 @@
 #include "export/export_options.h"
 #include "export/export_title.h"
 #include "export/mesh_parts.h"
+#include "export/output_batch.h"
 #include "export/output_target.h"
 #include "export/texture_images.h"
 #include "levelfiles/model.h"
@@ -147,6 +148,12 @@ Export3dsResult Export3ds(const std::string& path, const Selection& selection) {
                   static_cast<float>(-sz / n)};
     }
 
+    // Every file of the export is made durable together at the end (see output_batch.h): a
+    // target only ever names complete contents, and an export that stops early leaves
+    // every target as it was.
+    OutputBatch batch;
+    ScopedOutputBatch batchScope(batch);
+
     Export3dsSession session;
     session.extractBumpmaps = options.extractBumpmaps;
     ShowExportTitle("Exporting 3DS file '" + path + "'");
@@ -209,6 +216,21 @@ Export3dsResult Export3ds(const std::string& path, const Selection& selection) {
             ++result.imagesFailed;
             result.problems.push_back(problem);
         }
+    }
+
+    std::vector<std::string> failed;
+    if (!batch.Commit(&failed)) {
+        for (const std::string& line : failed) {
+            LogMessage("\nWrite3ds: could not write %s", line.c_str());
+            if (line.compare(0, path.size() + 1, path + ":") == 0) {
+                result.modelWritten = false;
+                result.error = "Could not write the 3DS file " + line;
+            } else {
+                result.problems.push_back("Write3ds: could not write " + line);
+            }
+        }
+        if (!result.modelWritten)
+            ReportExportFailure(result.error);
     }
     RestoreExportTitle();
     return result;

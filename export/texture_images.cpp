@@ -52,13 +52,32 @@ std::optional<EntryTexels> ReadEntryTexels(const PidFile& pid, int32_t index, bo
     const bool codes = withCodes && e.bitsPerPixel == 16;
     if (codes)
         out.codePairs.resize(2 * count);
-    std::vector<uint8_t> row(rowBytes);
+    // Rows that follow one another with little or no gap are read in one go (one seek for
+    // the entry); rows far apart are read one by one. Either way the same bytes are read.
+    const uint64_t span =
+        e.rowStride >= 0 ? uint64_t(e.height - 1) * uint64_t(e.rowStride) + rowBytes : 0;
+    const bool whole = e.rowStride >= 0 && uint64_t(e.rowStride) >= rowBytes &&
+                       span <= 2 * count * texelBytes + 4096;
+    std::vector<uint8_t> block;
+    if (whole) {
+        block.resize(span);
+        if (std::fseek(f, static_cast<long>(e.dataOffset), SEEK_SET) != 0 ||
+            std::fread(block.data(), 1, span, f) != span)
+            return std::nullopt;
+    }
+    std::vector<uint8_t> rowBuffer(whole ? 0 : rowBytes);
     for (int32_t y = 0; y < e.height; ++y) {
-        int64_t start = int64_t{e.dataOffset} + int64_t{y} * int64_t{e.rowStride};
-        if (std::fseek(f, static_cast<long>(start), SEEK_SET) != 0)
-            return std::nullopt;
-        if (std::fread(row.data(), 1, rowBytes, f) != rowBytes)
-            return std::nullopt;
+        const uint8_t* row = nullptr;
+        if (whole) {
+            row = block.data() + uint64_t(y) * uint64_t(e.rowStride);
+        } else {
+            int64_t start = int64_t{e.dataOffset} + int64_t{y} * int64_t{e.rowStride};
+            if (std::fseek(f, static_cast<long>(start), SEEK_SET) != 0)
+                return std::nullopt;
+            if (std::fread(rowBuffer.data(), 1, rowBytes, f) != rowBytes)
+                return std::nullopt;
+            row = rowBuffer.data();
+        }
         size_t base = static_cast<size_t>(y) * static_cast<size_t>(e.width);
         for (int32_t x = 0; x < e.width; ++x) {
             size_t i = base + x;

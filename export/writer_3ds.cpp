@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <span>
 
+#include "export/output_batch.h"
 #include "export/output_target.h"
-#include "platform/files.h"
 #include "support/byte_reader.h"
 
 bool Writer3ds::Open3dsFile(const std::string& path) {
@@ -290,5 +290,5 @@ bool Writer3ds::Close3dsFile(std::string* error) {
         return true;
     std::string path = std::move(path_);
     path_.clear();
-    return WriteFileAtomically(path, std::span<const uint8_t>(bytes_), error);
+    return WriteOutputFile(path, std::span<const uint8_t>(bytes_), error);
 }

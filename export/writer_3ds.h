@@ -4,8 +4,9 @@
 // Every chunk is a u16 identifier and a u32 length that counts the whole chunk (header,
 // data and sub-chunks). The file is built in memory: opening a chunk writes a length of 0
 // and remembers where the chunk starts; closing it patches in the distance to the current
-// end. Close3dsFile writes the finished bytes to the target atomically, so a failed export
-// never leaves a half-written .3ds behind.
+// end. Close3dsFile writes the finished bytes to the target atomically (through the active
+// output batch during an export, output_batch.h), so a failed export never leaves a
+// half-written .3ds behind.
 //
 // Counts, vertex indices and face numbers are 16-bit in the format. The writer does not
 // check them; the caller keeps each mesh within 65535 points and faces.
