@@ -2,7 +2,9 @@
 // each, 100 textures of 64 x 64, a quarter of them transparent) into a fresh folder, against
 // writing the same files, byte for byte as many, with one fopen / fwrite / fclose each, and
 // against the same with an fsync and a rename per file (what a save that never leaves a
-// half-written file costs at least). Prints both ratios.
+// half-written file costs when each file waits for the disk on its own). The export itself
+// stages all its files, waits for the disk once they are all written, then renames them
+// (export/output_batch.h), so the second ratio can fall below 1. Prints both ratios.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
