@@ -1,9 +1,9 @@
 // Loading the large sample level (20 000 objects, 2 000 model blocks, 1 500 texture entries,
 // 100 000 values) with InitModels, against reading its three files into memory.
 //
-// The load needs no GL context for its textures (they are uploaded when first drawn) except
-// the sky's, so a headless context is made current. Prints the ratio load / read (target
-// <= 2) and the peak resident memory against the files' size.
+// The load runs without any GL context, as in the command-line tool: textures are uploaded
+// when first drawn. Prints the ratio load / read (target <= 2) and the peak resident memory
+// against the files' size.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -14,7 +14,6 @@
 #include <iterator>
 #include <memory>
 
-#include "egl_context.h"
 #include "levelfiles/level_files.h"
 #include "levelfiles/level_location.h"
 #include "platform/platform.h"
@@ -63,11 +62,6 @@ const Level& SampleFiles() {
     return level;
 }
 
-HeadlessGl& Gl() {
-    static HeadlessGl gl(16, 16);
-    return gl;
-}
-
 size_t ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -109,10 +103,6 @@ BENCHMARK(BM_ReadThreeFiles)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_InitModels(benchmark::State& state) {
     SampleFiles();
-    if (!Gl().Ok()) {
-        state.SkipWithError(("no GL context: " + Gl().Error()).c_str());
-        return;
-    }
     QuietPlatform quiet;
     for (auto _ : state)
         state.SetIterationTime(LoadOnce(quiet));
@@ -123,10 +113,6 @@ BENCHMARK(BM_InitModels)->UseManualTime()->Unit(benchmark::kMillisecond);
 // Both in one run, so the ratio is taken under the same conditions.
 void BM_LoadOverRead(benchmark::State& state) {
     SampleFiles();
-    if (!Gl().Ok()) {
-        state.SkipWithError("no GL context");
-        return;
-    }
     QuietPlatform quiet;
     double load = 0, read = 0;
     for (auto _ : state) {

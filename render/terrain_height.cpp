@@ -147,20 +147,41 @@ void RecordGroundPoint(TerrainHeightField& f, float x, float y, float z) {
     RecordHeight(f, TerrainGridX(f, x), TerrainGridY(f, y), z);
 }
 
+namespace {
+
+// One sample of a smoothing pass: the mean of itself and its four neighbours, edges
+// clamped; negative (fixed) samples stay.
+inline void SmoothSample(const HeightGrid& g, int32_t i, int32_t j, int32_t lastI, int32_t lastJ) {
+    float& v = g.At(i, j);
+    if (v < 0.0f)
+        return;
+    const int32_t left = std::max(i - 1, 0), right = std::min(i + 1, lastI);
+    const int32_t up = std::max(j - 1, 0), down = std::min(j + 1, lastJ);
+    v = 0.2f * (v + std::fabs(g.At(left, j)) + std::fabs(g.At(right, j)) + std::fabs(g.At(i, up)) +
+                std::fabs(g.At(i, down)));
+}
+
+}  // namespace
+
 void SmoothHeights(const HeightGrid& g, int passes) {
     if (g.columns <= 0 || g.rows <= 0 || g.samples == nullptr)
         return;
     const int32_t lastI = g.columns - 1, lastJ = g.rows - 1;
+    // The passes work in place in row-major order, so each sample sees its left and upper
+    // neighbours already smoothed and its right and lower ones not yet. A plain sweep is one
+    // long chain of dependent additions. Here a band of rows advances together, each row one
+    // column behind the row above it: every sample still sees exactly the neighbours a
+    // row-major sweep would show it (the band's samples at one step are diagonal to each other,
+    // never neighbours), so the results are bit for bit the same, while the rows' chains overlap.
+    constexpr int32_t kBand = 8;
     for (int p = 0; p < passes; ++p) {
-        for (int32_t j = 0; j < g.rows; ++j) {
-            const int32_t up = std::max(j - 1, 0), down = std::min(j + 1, lastJ);
-            for (int32_t i = 0; i < g.columns; ++i) {
-                float& v = g.At(i, j);
-                if (v < 0.0f)
-                    continue;
-                const int32_t left = std::max(i - 1, 0), right = std::min(i + 1, lastI);
-                v = 0.2f * (v + std::fabs(g.At(left, j)) + std::fabs(g.At(right, j)) +
-                            std::fabs(g.At(i, up)) + std::fabs(g.At(i, down)));
+        for (int32_t j0 = 0; j0 < g.rows; j0 += kBand) {
+            const int32_t band = std::min(kBand, g.rows - j0);
+            for (int32_t t = 0; t < g.columns + band - 1; ++t) {
+                const int32_t first = std::max(0, t - lastI);
+                const int32_t last = std::min(band - 1, t);
+                for (int32_t r = first; r <= last; ++r)
+                    SmoothSample(g, t - r, j0 + r, lastI, lastJ);
             }
         }
     }

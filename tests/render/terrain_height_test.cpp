@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "levelfiles/level_files.h"
@@ -83,6 +86,41 @@ TEST_F(TerrainHeightTest, SmoothingUpdatesInPlaceInRowMajorOrderAndKeepsFixedSam
     const float g2 = 0.2f * (0 + 0 + 0 + g[0] + 0);
     EXPECT_FLOAT_EQ(g[2], g2);
     EXPECT_FLOAT_EQ(g[3], 0.2f * (0 + g2 + 0 + 10 + 0));
+}
+
+// The plain row-major sweep, written out as the reference the smoothing must match bit for
+// bit whatever order it actually visits the samples in.
+static void ReferenceSmooth(std::vector<float>& s, int32_t columns, int32_t rows, int passes) {
+    auto at = [&](int32_t i, int32_t j) -> float& { return s[static_cast<size_t>(j) * columns + i]; };
+    for (int p = 0; p < passes; ++p)
+        for (int32_t j = 0; j < rows; ++j)
+            for (int32_t i = 0; i < columns; ++i) {
+                float& v = at(i, j);
+                if (v < 0.0f)
+                    continue;
+                v = 0.2f * (v + std::fabs(at(std::max(i - 1, 0), j)) +
+                            std::fabs(at(std::min(i + 1, columns - 1), j)) +
+                            std::fabs(at(i, std::max(j - 1, 0))) +
+                            std::fabs(at(i, std::min(j + 1, rows - 1))));
+            }
+}
+
+TEST_F(TerrainHeightTest, SmoothingMatchesAPlainRowMajorSweepBitForBit) {
+    uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    for (auto [columns, rows] : {std::pair{1, 1}, {1, 13}, {13, 1}, {7, 9}, {16, 16}, {37, 23}}) {
+        std::vector<float> grid(static_cast<size_t>(columns) * rows);
+        for (float& v : grid)
+            v = next() < 0.2f ? -100.0f * next() : 100.0f * next();
+        std::vector<float> expected = grid;
+        ReferenceSmooth(expected, columns, rows, 3);
+        SmoothHeights({columns, rows, grid.data()}, 3);
+        for (size_t k = 0; k < grid.size(); ++k)
+            ASSERT_EQ(grid[k], expected[k]) << columns << "x" << rows << " sample " << k;
+    }
 }
 
 TEST_F(TerrainHeightTest, DownsampleKeepsTheLastFixedSampleOfEachBlock) {
