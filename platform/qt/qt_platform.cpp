@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -42,6 +43,23 @@ QMessageBox::StandardButtons ToQtButtons(MsgButtons buttons) {
             return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
     }
     return QMessageBox::Ok;
+}
+
+// The buttons in the order they appear in the box.
+QList<QMessageBox::StandardButton> ButtonOrder(MsgButtons buttons) {
+    switch (buttons) {
+        case MsgButtons::Ok:
+            return {QMessageBox::Ok};
+        case MsgButtons::OkCancel:
+            return {QMessageBox::Ok, QMessageBox::Cancel};
+        case MsgButtons::RetryCancel:
+            return {QMessageBox::Retry, QMessageBox::Cancel};
+        case MsgButtons::YesNo:
+            return {QMessageBox::Yes, QMessageBox::No};
+        case MsgButtons::YesNoCancel:
+            return {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel};
+    }
+    return {QMessageBox::Ok};
 }
 
 // The button a box answers with when it is closed without a choice: the cancelling one
@@ -91,6 +109,11 @@ void ConfigureMessageBox(QMessageBox& box, const MessageBoxRequest& request) {
     box.setTextFormat(Qt::PlainText);  // shown as written, never interpreted
     box.setIcon(ToQtIcon(request.icon));
     box.setStandardButtons(ToQtButtons(request.buttons));
+    // Enter presses the button the request names (the first unless it says otherwise), as
+    // the boxes of the program always did; Qt's own pick would vary with the style.
+    const QList<QMessageBox::StandardButton> order = ButtonOrder(request.buttons);
+    const int index = std::clamp(request.defaultButton, 0, static_cast<int>(order.size()) - 1);
+    box.setDefaultButton(order[index]);
 }
 
 MsgResult QtPlatform::ShowMessageBox(const MessageBoxRequest& request) {
