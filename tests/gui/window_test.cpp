@@ -8,9 +8,11 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QFileDialog>
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QOpenGLContext>
 #include <QPushButton>
 #include <QTimer>
@@ -23,15 +25,22 @@
 #include "export/export_options.h"
 #include "levelfiles/gl_caps.h"
 #include "levelfiles/load_options.h"
+#include "levelfiles/model.h"
 #include "platform/log.h"
+#include "platform/qt/qt_platform.h"
 #include "platform/scripted_platform.h"
 #include "render/camera.h"
+#include "scene/instance.h"
 #include "scene/level_state.h"
+#include "scene/selection.h"
 #include "scene/view_settings.h"
 #include "shell/dialogs.h"
 #include "shell/frame_hooks.h"
 #include "shell/gl_window.h"
+#include "shell/glh/glh_extensions.h"
 #include "shell/glh/pbuffer.h"
+#include "shell/hud_font.h"
+#include "shell/init_gl.h"
 #include "shell/main_loop.h"
 #include "shell/menu_table.h"
 #include "shell/object_window.h"
@@ -113,6 +122,13 @@ void PressOkLater(QDialog& dialog) {
         dialog.findChild<QPushButton*>("okButton")->click();
     });
 }
+
+// A driver that lists only the extensions a test names; every entry point resolves.
+const char* g_fakeExtensions = "";
+int g_fakeEntryPoint = 0;
+const GlhDriver kFakeDriver{[] { return g_fakeExtensions; }, [] { return (const char*)nullptr; },
+                            [] { return "2.1"; },
+                            [](const char*) { return static_cast<void*>(&g_fakeEntryPoint); }};
 
 }  // namespace
 
@@ -510,13 +526,31 @@ private slots:
         QCOMPARE(QString(buffer), QString("1.5"));
         LogMessage("\nnumber check %.1f", 1.5);
         QVERIFY(ReadLog().find("\nnumber check 1.5") != std::string::npos);
-        // The HUD's location label formats through the same path.
+        // The HUD's location label: on a black picture its white box starts 4 pixels left
+        // of the text, and a German numeric locale leaves every pixel as it was.
         GetViewSettings().showLocation = true;
         GetShellState().LevelState = Running;
         GetShellState().helpVisible = false;
+        float* fog = GetLevelState().fogColour;
+        const float savedFog[3] = {fog[0], fog[1], fog[2]};
+        fog[0] = fog[1] = fog[2] = 0.0f;
+        GetCamera().position = Vec3{1.5f, -2.25f, 1000.75f};
         QImage shot = DrawFrameAndGrab();
         SaveShot(shot, "location-label");
-        QVERIFY(WhitePixels(shot, QRect(6, 8, 150, 16)) > 300);  // the label's white box
+        const int labelWidth = HudTextWidth("Location: 1.5, -2.2, 1000.8");
+        // Text origin (10, 24 from the top): box margins x 6-9 and up to x 10 + w + 2.
+        QCOMPARE(WhitePixels(shot, QRect(6, 14, 4, 8)), 4 * 8);
+        QCOMPARE(WhitePixels(shot, QRect(10 + labelWidth, 14, 3, 8)), 3 * 8);
+        QCOMPARE(WhitePixels(shot, QRect(0, 14, 6, 8)), 0);
+        QCOMPARE(WhitePixels(shot, QRect(10 + labelWidth + 4, 14, 40, 8)), 0);
+        if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") || std::setlocale(LC_NUMERIC, "de_DE.utf8")) {
+            const QImage german = DrawFrameAndGrab();
+            ResetNumericLocale();
+            QVERIFY(german == shot);
+        }
+        ResetNumericLocale();
+        ResetCamera();
+        fog[0] = savedFog[0], fog[1] = savedFog[1], fog[2] = savedFog[2];
     }
 
     void fullscreenSwitchKeepsTheContext() {
@@ -527,7 +561,9 @@ private slots:
         glNewList(list, GL_COMPILE);
         glEndList();
 
-        // Alt+Enter, polled by the idle pass; one switch per press.
+        // Alt+Enter, polled by the idle pass; one switch per press. The new window's
+        // InitGL turns compressed uploads off again.
+        GetGlCaps().useTexCompression = true;
         SetAsyncKeyDown(kVkMenu, true);
         SetAsyncKeyDown(kVkReturn, true);
         IdlePass();
@@ -535,6 +571,7 @@ private slots:
         QCOMPARE(Window()->size(), QSize(1024, 768));
         QVERIFY(Window()->windowFlags() & Qt::FramelessWindowHint);
         QCOMPARE(s.context, context);
+        QVERIFY(!GetGlCaps().useTexCompression);
         SetAsyncKeyDown(kVkMenu, true);
         SetAsyncKeyDown(kVkReturn, true);
         IdlePass();
@@ -603,6 +640,191 @@ private slots:
         glReadBuffer(GL_BACK);
         glReadPixels(10, 10, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
         QCOMPARE(int(pixel[0]), 0);
+    }
+
+    void initGlFlagsFromTheExtensions() {
+        MakeWindowContextCurrent();
+        struct Case {
+            const char* extensions;
+            bool compression, mipmaps, dot3, multitex, bump;
+        };
+        const Case cases[] = {
+            {"GL_ARB_texture_compression GL_SGIS_generate_mipmap GL_ARB_texture_env_dot3 "
+             "GL_EXT_texture_env_combine GL_ARB_multitexture GL_EXT_blend_color",
+             true, true, true, true, true},
+            // The EXT spellings: Dot3 is found, compression never is (the loader has no
+            // entry for that name).
+            {"GL_EXT_texture_compression GL_EXT_texture_env_dot3 GL_EXT_texture_env_combine "
+             "GL_ARB_multitexture GL_EXT_blend_color",
+             false, false, true, true, true},
+            {"GL_ARB_texture_env_dot3 GL_EXT_texture_env_combine GL_EXT_blend_color", false, false,
+             true, false, false},
+            {"GL_ARB_texture_env_dot3 GL_EXT_texture_env_combine GL_ARB_multitexture", false, false,
+             true, true, false},
+            {"GL_EXT_texture_env_combine GL_ARB_multitexture GL_EXT_blend_color", false, false,
+             false, true, false},
+        };
+        for (const Case& c : cases) {
+            g_fakeExtensions = c.extensions;
+            GlhSetDriver(&kFakeDriver);
+            GetGlCaps().useTexCompression = true;
+            QVERIFY(InitGL());
+            const GlCaps& caps = GetGlCaps();
+            QCOMPARE(bool(caps.hasTexCompression), c.compression);
+            QCOMPARE(bool(caps.useTexCompression), false);
+            QCOMPARE(bool(caps.autoMipmaps), c.mipmaps);
+            QCOMPARE(bool(caps.hasDot3), c.dot3);
+            QCOMPARE(bool(caps.hasMultitexCombine), c.multitex);
+            QCOMPARE(bool(caps.canBumpmap), c.bump);
+        }
+        QVERIFY(ReadLog().find("\n\n    InitGL\n    =====\n\nGL_TextureCompression: false"
+                               "\nGL_AutoGenMipmaps: false\nGL_hasTexDot3: false"
+                               "\nGL_hasMultitex: true\nGL_EXT_blend_color: true") !=
+                std::string::npos);
+        // Back to the real driver's answers for the tests that follow.
+        GlhSetDriver(nullptr);
+        InitGL();
+    }
+
+    void exportCommandNamesTheFile() {
+        Model barrel;
+        barrel.name = "barrel";
+        Instance a, b;
+        a.name = "a";
+        a.model = &barrel;
+        b.model = &barrel;
+        std::vector<std::string> exported;
+        GetFrameHooks().exportSelection3ds = [&](const std::string& p) { exported.push_back(p); };
+        ResetSelection();
+        Selection& selection = GetSelection();
+        GetShellState().exportedOnce = false;
+
+        OnCommand(kCmdExport3ds);  // no primary: nothing at all
+        QVERIFY(g_platform.Calls().empty());
+
+        selection.members = {&a};
+        selection.primary = &a;
+        g_platform.QueueSaveFile(std::nullopt);  // cancelled: no export, still the root
+        const struct {
+            const char* typed;
+            const char* used;
+        } names[] = {
+            {"/tmp/out", "/tmp/out.3ds"},
+            {"/tmp/OUT.3DS", "/tmp/OUT.3DS"},
+            {"ab", "ab.3ds"},
+            {"/tmp/x.3dsx", "/tmp/x.3dsx.3ds"},
+        };
+        for (const auto& n : names)
+            g_platform.QueueSaveFile(std::string(n.typed));
+        for (size_t i = 0; i <= std::size(names); ++i)
+            OnCommand(kCmdExport3ds);
+        selection.members = {&a, &b};
+        g_platform.QueueSaveFile(std::nullopt);
+        OnCommand(kCmdExport3ds);
+
+        const std::vector<FileDialogRequest> dialogs = g_platform.SaveFileDialogs();
+        QCOMPARE(dialogs.size(), std::size(names) + 2);
+        QCOMPARE(dialogs[0].initialFile, std::string("barrel.3ds"));
+        QCOMPARE(dialogs[0].title, std::string("Export .3DS file"));
+        QVERIFY(dialogs[0].filter == (FileFilter{"3D Studio files", "*.3ds"}));
+        QVERIFY(dialogs[0].owner == MsgOwner::MainWindow);
+        QVERIFY(dialogs[0].askOverwrite);
+        QVERIFY(dialogs[0].pathMustExist);
+        QCOMPARE(dialogs[0].initialDir, std::string("\\"));
+        QCOMPARE(dialogs[1].initialDir, std::string("\\"));
+        QCOMPARE(dialogs[2].initialDir, std::string("."));    // after the first export
+        QCOMPARE(dialogs.back().initialFile, std::string());  // two members: no name
+        QCOMPARE(exported.size(), std::size(names));
+        for (size_t i = 0; i < std::size(names); ++i)
+            QCOMPARE(exported[i], std::string(names[i].used));
+        QVERIFY(ReadLog().find("3DS Extraction") != std::string::npos);
+        ResetSelection();
+    }
+
+    void levelInfoNotices() {
+        ShellState& s = GetShellState();
+        const std::string savedDir = s.StartDirectory;
+        s.StartDirectory = "/data/100%s done";  // shown as it is, never read as a format
+        s.LevelState = Running;
+        int exports = 0;
+        GetFrameHooks().exportLevelInfo = [&exports] { ++exports; };
+        GetLoadOptions().loadNonVisible = false;
+        OnCommand(kCmdLevelInfo);
+        GetLoadOptions().loadNonVisible = true;
+        OnCommand(kCmdLevelInfo);
+        s.StartDirectory = savedDir;
+
+        QCOMPARE(exports, 2);
+        const auto boxes = g_platform.MessageBoxes();
+        QCOMPARE(boxes.size(), size_t{3});
+        const std::string info =
+            "The following information will be saved to \"/data/100%s done\":\n- List of all "
+            "models and their info (positions, ...)\n- List of all objects in level\n- "
+            "Valuetable (Grellmoor script)\n- PID entries (texture info)\n- Misc stuff";
+        QCOMPARE(boxes[0].text, info);
+        QCOMPARE(boxes[0].caption, std::string("Export Level Info"));
+        QCOMPARE(boxes[1].text,
+                 std::string("NOTE: extracted information may be incorrect because not all "
+                             "models\nwere loaded. To load all models, select the \"load "
+                             "non-visual objects\"\noption in the load level dialog.\n"));
+        QCOMPARE(boxes[1].caption, std::string("NOTE"));
+        QCOMPARE(boxes[2].text, info);  // all objects loaded: no note
+        for (const auto& b : boxes) {
+            QVERIFY(b.buttons == MsgButtons::Ok);
+            QVERIFY(b.owner == MsgOwner::MainWindow);
+        }
+    }
+
+    void qtBoxesAndFileDialogsAsAsked() {
+        struct Case {
+            MessageBoxRequest request;
+            QMessageBox::Icon icon;
+            QMessageBox::StandardButtons buttons;
+            QMessageBox::StandardButton defaultButton;
+        };
+        const Case cases[] = {
+            {{MsgOwner::None, "Program Will Now Close.", "ERROR", MsgButtons::Ok, MsgIcon::Stop},
+             QMessageBox::Critical,
+             QMessageBox::Ok,
+             QMessageBox::Ok},
+            {{MsgOwner::None, "Use Windowed Mode Instead?", "Brix GL", MsgButtons::YesNo,
+              MsgIcon::Exclamation},
+             QMessageBox::Warning,
+             QMessageBox::Yes | QMessageBox::No,
+             QMessageBox::Yes},
+            {{MsgOwner::None, "<b>100%s</b>", "", MsgButtons::YesNoCancel, MsgIcon::None, 2},
+             QMessageBox::NoIcon,
+             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+             QMessageBox::Cancel},
+            {{MsgOwner::None, "x", "SHUTDOWN ERROR", MsgButtons::Ok, MsgIcon::Information},
+             QMessageBox::Information,
+             QMessageBox::Ok,
+             QMessageBox::Ok},
+        };
+        for (const Case& c : cases) {
+            QMessageBox box;
+            ConfigureMessageBox(box, c.request);
+            QCOMPARE(box.windowTitle().toStdString(), c.request.caption);
+            QCOMPARE(box.text().toStdString(), c.request.text);
+            QCOMPARE(box.textFormat(), Qt::PlainText);
+            QCOMPARE(box.icon(), c.icon);
+            QCOMPARE(box.standardButtons(), c.buttons);
+            QCOMPARE(box.standardButton(box.defaultButton()), c.defaultButton);
+        }
+
+        FileDialogRequest request;
+        request.initialDir = "\\";
+        request.initialFile = "barrel.3ds";
+        request.title = "Export .3DS file";
+        request.filter = {"3D Studio files", "*.3ds"};
+        request.askOverwrite = true;
+        QFileDialog dialog;
+        ConfigureFileDialog(dialog, request, true);
+        QCOMPARE(dialog.windowTitle(), QString("Export .3DS file"));
+        QCOMPARE(dialog.nameFilters(), QStringList{"3D Studio files (*.3ds)"});
+        QCOMPARE(dialog.acceptMode(), QFileDialog::AcceptSave);
+        QVERIFY(!dialog.testOption(QFileDialog::DontConfirmOverwrite));
+        QCOMPARE(dialog.directory().absolutePath(), QDir::rootPath());
     }
 
     void quitPaths() {
