@@ -642,6 +642,53 @@ private slots:
         QCOMPARE(int(pixel[0]), 0);
     }
 
+    void mouseLookSkipsTheMovesItCauses() {
+        ShellState& s = GetShellState();
+        Camera& camera = GetCamera();
+        ResetCamera();
+        s.hasFocus = true;
+        OnMouseMove(100, 100, false, false, false, false, false);  // a starting point
+        SetFlyingMode(true);
+        QVERIFY(s.skipNextMouseDelta);
+        OnMouseMove(150, 130, false, false, false, false, false);  // swallowed
+        QCOMPARE(camera.yaw, 0.0f);
+        OnMouseMove(160, 105, false, false, false, false, false);  // turns: 0.4 per pixel
+        QCOMPARE(camera.yaw, 4.0f);
+        QCOMPARE(camera.pitch, -10.0f);
+        QVERIFY(s.skipNextMouseDelta);                             // the cursor was re-centred
+        OnMouseMove(400, 300, false, false, false, false, false);  // that re-centring
+        QCOMPARE(camera.yaw, 4.0f);
+
+        // Without the focus only a held middle button steers, after one swallowed move.
+        OnKillFocus();
+        OnMouseMove(420, 300, false, false, false, false, false);
+        OnMouseMove(440, 300, false, false, false, false, false);
+        QCOMPARE(camera.yaw, 4.0f);
+        OnMouseMove(450, 300, false, false, true, false, false);
+        QCOMPARE(camera.yaw, 4.0f);
+        OnMouseMove(460, 300, false, false, true, false, false);
+        QCOMPARE(camera.yaw, 8.0f);
+        OnSetFocus();
+        SetFlyingMode(false);
+
+        // Middle-button drag outside flying mode: Shift turns looking into panning.
+        s.skipNextMouseDelta = false;
+        OnMiddleButton(true);
+        OnMouseMove(470, 300, false, false, true, false, false);
+        QCOMPARE(camera.yaw, 12.0f);
+        s.skipNextMouseDelta = false;  // as the re-centred cursor's own move would leave it
+        const Vec3 before = camera.position;
+        OnMouseMove(470, 280, false, false, true, true, false);  // up with Shift: forward
+        QCOMPARE(camera.yaw, 12.0f);
+        Vec3 f, u, r;
+        CameraBasis(f, u, r);
+        const Vec3 expected = before + f * (camera.speed * 0.005f * 20.0f);
+        QVERIFY(std::abs(camera.position.x - expected.x) < 1e-4f);
+        QVERIFY(std::abs(camera.position.y - expected.y) < 1e-4f);
+        OnMiddleButton(false);
+        ResetCamera();
+    }
+
     void initGlFlagsFromTheExtensions() {
         MakeWindowContextCurrent();
         struct Case {
