@@ -118,7 +118,9 @@ static void MemCopy(void* src, void* dest, size_t bytes) {
 
 static std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path,
                                                          std::string* error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking so that a named pipe is refused below instead of hanging the open;
+    // reads of a regular file are not affected by the flag.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         SetError(error, path + ": " + std::strerror(errno));
         return std::nullopt;

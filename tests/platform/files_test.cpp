@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "platform/lz_read.h"
 #include "temp_dir.h"
 
 TEST(FileExists, TellsFilesFromFoldersAndMissingNames) {
@@ -20,6 +21,28 @@ TEST(FileExists, TellsFilesFromFoldersAndMissingNames) {
     EXPECT_TRUE(DirectoryExists(dir.path()));
     EXPECT_FALSE(DirectoryExists(dir / "a.grf"));
     EXPECT_FALSE(DirectoryExists(dir / "none"));
+}
+
+// A named pipe with nobody writing to it must not hang a check or a read. An alarm breaks
+// a blocked open, which would then show up as a wrong answer instead of a hung test.
+TEST(FileExists, ANamedPipeAnswersAtOnce) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo((dir / "pipe.grf").c_str(), 0600), 0);
+    struct sigaction wake {
+    }, saved{};
+    wake.sa_handler = [](int) {};
+    sigemptyset(&wake.sa_mask);
+    ASSERT_EQ(sigaction(SIGALRM, &wake, &saved), 0);
+    alarm(3);
+    const bool exists = FileExists(dir / "pipe.grf");
+    alarm(3);
+    std::string error;
+    const bool read = ReadExpandedFile(dir / "pipe.grf", &error).has_value();
+    alarm(0);
+    sigaction(SIGALRM, &saved, nullptr);
+    EXPECT_TRUE(exists);
+    EXPECT_FALSE(read);
+    EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
 }
 
 TEST(ResolvePathCase, FindsEachComponentIgnoringCase) {
