@@ -92,7 +92,51 @@ std::string ScnPathFor(const std::string& grfPath) {
     return grfPath.substr(0, keep) + "scn";
 }
 
+namespace {
+
+// The entry of the region list being replaced that describes this instance: the one at its
+// index, when it bears the same name. Nullptr for copies and for objects it does not match.
+const RegionListEntry* PreviousEntry(const Instance& inst,
+                                     const std::vector<RegionListEntry>& previous,
+                                     uint32_t nameHandle) {
+    if (inst.index < 0 || static_cast<size_t>(inst.index) >= previous.size())
+        return nullptr;
+    const RegionListEntry& e = previous[static_cast<size_t>(inst.index)];
+    return e.nameHandle == nameHandle ? &e : nullptr;
+}
+
+// The scene build can give an object another model than its entry names (an animal's
+// "Mesh"). An instance never changes its model, so its entry keeps the block it named, or
+// every save would swap the game's model references.
+uint32_t SavedModelHandle(const GrfFile& grf, const Instance& inst, const RegionListEntry* e) {
+    const uint32_t handle = inst.model ? static_cast<uint32_t>(inst.model->handle) : kGrfNone;
+    if (!e || e->modelHandle == handle || !inst.values)
+        return handle;
+    for (const auto& member : inst.values->members) {
+        if (member && member->name == "Mesh")
+            return grf.BlockHandleByName(member->stringValue) == handle ? e->modelHandle : handle;
+    }
+    return handle;
+}
+
+// Terrain texture objects are drawn at a fixed height (the scene build lowers the ground
+// layer to -0.1, and raises it in one level), not at the height their entry gives. They
+// cannot be picked, so they are never moved; their entry keeps its own height, or every
+// save would rewrite the game's terrain data.
+float SavedHeight(const Instance& inst, const RegionListEntry* e) {
+    if (inst.category != Category::Terrain || !e)
+        return inst.position.z;
+    const bool unmoved = e->position.x == inst.position.x && e->position.y == inst.position.y &&
+                         e->rotation == inst.rotation && e->scale == inst.scale;
+    return unmoved ? e->position.z : inst.position.z;
+}
+
+}  // namespace
+
 std::vector<uint8_t> EncodeRegion(const GrfFile& grf) {
+    const GrfBlock* oldRegion = grf.BlockByName(".region");
+    const std::vector<RegionListEntry> previous =
+        oldRegion ? ReadRegionEntries(oldRegion->Payload()) : std::vector<RegionListEntry>{};
     // The first symbol with each text, as SymbolHandle finds it, without a scan per object.
     std::unordered_map<std::string_view, uint32_t> handles;
     handles.reserve(grf.SymbolCount());
@@ -104,14 +148,16 @@ std::vector<uint8_t> EncodeRegion(const GrfFile& grf) {
     PutU32(out.data(), static_cast<uint32_t>(count));
     for (size_t i = 0; i < count; ++i) {
         Instance& inst = *Instances[i];
-        inst.index = static_cast<int32_t>(i);
         uint8_t* e = out.data() + 4 + kRegionListEntrySize * i;
-        PutU32(e + 0, inst.model ? static_cast<uint32_t>(inst.model->handle) : kGrfNone);
         const auto name = handles.find(inst.name);
-        PutU32(e + 4, name == handles.end() ? kGrfNone : name->second);
+        const uint32_t nameHandle = name == handles.end() ? kGrfNone : name->second;
+        const RegionListEntry* before = PreviousEntry(inst, previous, nameHandle);
+        PutU32(e + 0, SavedModelHandle(grf, inst, before));
+        PutU32(e + 4, nameHandle);
         PutF32(e + 8, inst.position.x);
         PutF32(e + 12, inst.position.y);
-        PutF32(e + 16, inst.position.z);
+        PutF32(e + 16, SavedHeight(inst, before));
+        inst.index = static_cast<int32_t>(i);
         PutF32(e + 20, inst.rotation.x);
         PutF32(e + 24, inst.rotation.y);
         PutF32(e + 28, inst.rotation.z);

@@ -29,7 +29,10 @@ std::string ScnPathFor(const std::string& grfPath);
 // The ".region" payload for `Instances` in list order: the count, one 44-byte entry each,
 // then the handle of `grf`'s ".valuetable" block. Renumbers every instance's index to its
 // position. Value indices come from the instances' group nodes, so the value tree must have
-// been encoded (and renumbered) first.
+// been encoded (and renumbered) first. What the scene build changed for drawing is not
+// written back: an unmoved terrain object keeps the height of its entry in the region list
+// being replaced, and an object drawn with its "Mesh" model keeps the model block its entry
+// named.
 std::vector<uint8_t> EncodeRegion(const GrfFile& grf);
 
 // Whether a scene block of this name is emptied by the save.

@@ -1,0 +1,34 @@
+// grelltool resave SWP: loads a level and saves it again, exactly what "Save Level" does in
+// the window (".orig" backups on the first save, the value table and the region list
+// written from the loaded scene, the scene file's derived blocks emptied).
+#include <cstdio>
+#include <memory>
+
+#include "levelfiles/level_files.h"
+#include "render/level_load.h"
+#include "scene/level_save.h"
+#include "scene/scene_edit.h"
+#include "tools/grelltool/cmd_level_load.h"
+#include "tools/grelltool/subcommand.h"
+
+static int RunResave(const LevelLoadArgs& args) {
+    std::string error;
+    if (!LoadLevelForTool(args, &error, nullptr))
+        return SubcommandFailure(error);
+    SetEditBlockFile(&LevelGrfFile());
+    const std::string& grfPath = CurrentLevelFiles().grfPath;
+    if (!SaveLevel(LevelGrfFile(), grfPath))
+        return SubcommandFailure("the level was not saved: " + grfPath);
+    std::printf("%s\n%s\n", grfPath.c_str(), ScnPathFor(grfPath).c_str());
+    return 0;
+}
+
+static SubcommandEntry SetupResave(CLI::App& app) {
+    auto args = std::make_shared<LevelLoadArgs>();
+    CLI::App* cmd = app.add_subcommand(
+        "resave", "Load a level and save it back into its .grf and .scn files (after backups)");
+    AddLevelLoadOptions(cmd, *args);
+    return {cmd, [args] { return RunResave(*args); }};
+}
+
+GRELL_SUBCOMMAND("resave", SetupResave);
