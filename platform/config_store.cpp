@@ -56,6 +56,19 @@ static std::string Wow64Key(const std::string& key) {
     return key.substr(0, slash) + "\\Wow6432Node" + key.substr(slash);
 }
 
+// The program reads a registry string into a buffer of 260 bytes, terminator included; a
+// longer value does not fit and reads as missing. Counted in characters, as the program's
+// single-byte code page would see them.
+constexpr size_t kRegistryStringBytes = 260;
+
+static bool FitsRegistryBuffer(const std::string& value) {
+    size_t characters = 0;
+    for (const char c : value)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
+            ++characters;
+    return characters + 1 <= kRegistryStringBytes;
+}
+
 std::string ReadRegistryString(const std::string& key, const std::string& valueName) {
     if (auto ini = ReadTextFile(ConfigIniPath())) {
         if (auto value = FindIniValue(*ini, LastKeyComponent(key), valueName))
@@ -76,7 +89,7 @@ std::string ReadRegistryString(const std::string& key, const std::string& valueN
             if (!wow.empty())
                 value = FindRegistryValue(*reg, wow, valueName);
         }
-        if (value)
+        if (value && FitsRegistryBuffer(*value))
             return MapWindowsPath(*value, prefix);
     }
     return {};

@@ -77,6 +77,18 @@ TEST_F(ConfigStoreTest, FallsBackToTheWow64Key) {
     EXPECT_EQ(ReadRegistryString(kKey, "Patch Dir"), Prefix() + "/dosdevices/e:/patch");
 }
 
+TEST_F(ConfigStoreTest, ValuesLongerThanTheProgramsBufferReadAsEmpty) {
+    // 259 characters and the terminator fill the 260-byte buffer exactly; one more does not
+    // fit. A two-byte UTF-8 letter is still one character.
+    const std::string fits = "C:\\\\" + std::string(255, 'a') + "\\x00e9";
+    const std::string tooLong = "C:\\\\" + std::string(257, 'a');
+    WriteRegistry("[Software\\\\Vantoria\\\\Grellmoor] 1\n\"Installed Directory\"=\"" + fits +
+                  "\"\n\"Patch Dir\"=\"" + tooLong + "\"\n");
+    EXPECT_EQ(ReadRegistryString(kKey, "Installed Directory"),
+              Prefix() + "/dosdevices/c:/" + std::string(255, 'a') + "\xc3\xa9");
+    EXPECT_EQ(ReadRegistryString(kKey, "Patch Dir"), "");
+}
+
 TEST_F(ConfigStoreTest, TheIniFileComesFirst) {
     WriteRegistry(
         "[Software\\\\Vantoria\\\\Grellmoor] 1\n\"Installed Directory\"=\"C:\\\\reg\"\n"
