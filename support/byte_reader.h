@@ -75,7 +75,8 @@ public:
     // Copies n bytes out; on failure the destination is zero-filled.
     bool Raw(void* out, size_t n) {
         if (!CanHold(n, 1)) {
-            std::memset(out, 0, n);
+            if (n)
+                std::memset(out, 0, n);
             return Fail();
         }
         if (n)
