@@ -213,6 +213,32 @@ TEST_F(LevelSaveTest, SecondSaveKeepsTheBackupsAndWritesTheSameFile) {
     EXPECT_EQ(dir.Listing(), "debuglog.txt level.grf level.grf.orig level.scn level.scn.orig ");
 }
 
+TEST_F(LevelSaveTest, WhatTheBuildChangedForDrawingIsNotWrittenBack) {
+    auto& v = level.values;
+    const uint32_t mesh = level.Model("animal_mesh");
+    level.Place(crate, "ground", level.Object("ground", "CTerrainObj", {v.Int("Height", 1)}),
+                {1, 2, 7});
+    level.Place(crate, "layer", level.Object("layer", "CTerrainObj", {v.Int("Height", 1)}),
+                {3, 4, 8});
+    level.Place(crate, "Deer-00",
+                level.Object("Deer-00", "CAnimal", {v.String("Mesh", "animal_mesh")}));
+    scn.AddNamedBlock(7, "3", Bytes("x"));
+    Build();
+    ASSERT_EQ(FindInstanceByName("ground")->position.z, -0.1f);
+    ASSERT_EQ(static_cast<uint32_t>(FindInstanceByName("Deer-00")->model->handle), mesh);
+    // A terrain object that was moved is written where it is now.
+    Instance* layer = FindInstanceByName("layer");
+    layer->position = {5, 4, 9};
+
+    ASSERT_TRUE(SaveLevel(*level.file, grfPath));
+    const std::vector<RegionListEntry> saved =
+        ReadRegionEntries(Reload(grfPath)->BlockByName(".region")->Payload());
+    ASSERT_EQ(saved.size(), 3u);
+    EXPECT_EQ(saved[0].position, (Vec3{1, 2, 7}));
+    EXPECT_EQ(saved[1].position, (Vec3{5, 4, 9}));
+    EXPECT_EQ(saved[2].modelHandle, crate);
+}
+
 struct Refusal {
     const char* what;
     void (*arrange)(LevelSaveTest&);
