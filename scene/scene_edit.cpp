@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "scene/instance.h"
 #include "scene/instance_placement.h"
+#include "scene/object_window_logic.h"
 #include "scene/scene_build.h"
 #include "scene/scene_lists.h"
 #include "scene/selection.h"
@@ -210,6 +211,8 @@ void DeleteSelected() {
         // primary was.
         RemoveMember(selection, inst);
         if (!IsLastCopyName(inst->name)) {
+            // The object window's "Jump to Previous" stack must not keep a dangling entry.
+            ForgetPreviousObject(inst);
             DeleteInstance(inst);
             continue;
         }

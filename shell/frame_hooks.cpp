@@ -6,11 +6,12 @@
 #include "render/scene_pass.h"
 #include "render/terrain_update.h"
 #include "scene/describe_instance.h"
+#include "scene/instance.h"
 #include "scene/instance_placement.h"
 #include "scene/level_info_export.h"
-#include "scene/instance.h"
 #include "scene/selection.h"
 #include "shell/editing_hooks.h"
+#include "shell/object_window_hooks.h"
 #include "shell/shell_state.h"
 
 namespace {
@@ -55,4 +56,5 @@ void ConnectDefaultHooks() {
             DescribeInstance(*primary);
     };
     ConnectEditingHooks();
+    ConnectObjectWindowHooks();
 }
