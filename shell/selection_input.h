@@ -1,0 +1,24 @@
+// What the mouse does to the selection: the left button's click or drag rectangle, the
+// right button's drag that moves or turns the selection, and the keypad's scaling.
+//
+// The window procedure calls these through the frame hooks once ConnectPickingHooks has
+// run; it has already checked the conditions of each message (outside flying mode, a
+// primary for the right drag, the skipped move after a cursor jump, exactly one member for
+// scaling) and wraps the cursor after a right drag itself.
+#pragma once
+
+// Installs FinishSelection, RightDrag and ScaleSelected as the frame hooks finishSelection,
+// rightDrag and scaleSelection.
+void ConnectPickingHooks();
+
+// Left button released at the current cursor: a drag rectangle when the cursor left the
+// drag start, else a click (sphere pick with "Alternate selection", else a GL pick).
+void FinishSelection(bool ctrl);
+
+// Right-button drag by (dx, dy) client pixels. With Shift the primary turns (only while one
+// object is selected): dx about z, dy about y, or about x with Ctrl. Without Shift every
+// member moves in the view: sideways with dx, away from the eye with -dy (up with Ctrl).
+void RightDrag(float dx, float dy, bool shift, bool ctrl);
+
+// The one selected object's scale times `factor` (nothing unless exactly one is selected).
+void ScaleSelected(float factor);
