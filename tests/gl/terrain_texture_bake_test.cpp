@@ -1,0 +1,134 @@
+// Baking one node's ground texture: terrain objects seen from above, the small-object rule,
+// the per-frame bake limit, and terrain shadows thrown along the light.
+#include <cmath>
+
+#include "terrain_texture_fixture.h"
+
+TEST_F(TerrainTextureTest, CopyIntoTargetTextureUsesItsSizeAndDoesNothingWithoutOne) {
+    TerrainTexture* texture = AcquireTerrainTexture();
+    GetPBuffer().MakeCurrent();
+    CopyTargetToTexture();  // nothing remembered yet
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    SetTargetTexture(*texture);
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], 256);
+    EXPECT_EQ(viewport[3], 256);
+    EXPECT_EQ(TargetTextureName(), texture->glName);
+    glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    CopyTargetToTexture();
+    MakeWindowCurrent();
+    TerrainNode node;
+    node.x1 = node.y1 = 1.0f;
+    node.texture = texture;
+    EXPECT_TRUE(TexelNear(Texel(node, 0.99f, 0.99f), 0, 255, 0));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(TerrainTextureTest, TerrainObjectsPaintTheNodeInGroupOrderOverGrey) {
+    // Group 2 is baked after group 1 and paints over it where they overlap.
+    TerrainObject(2, {48.0f, 32.0f, 0.0f}, 8.0f, {0.0f, 0.0f, 1.0f});
+    TerrainObject(1, {40.0f, 32.0f, 0.0f}, 12.0f, {1.0f, 0.0f, 0.0f});
+    TerrainNode node = Node(0.0f, 0.0f, 64.0f);
+    Bake(node);
+    EXPECT_FALSE(node.textureDirty);
+    EXPECT_TRUE(TexelNear(Texel(node, 10.0f, 10.0f), kGround, kGround, kGround));
+    EXPECT_TRUE(TexelNear(Texel(node, 31.0f, 32.0f), 255, 0, 0));
+    EXPECT_TRUE(TexelNear(Texel(node, 48.0f, 32.0f), 0, 0, 255));
+    // Only the node's own square is in the texture: its edge texels lie on its edges.
+    TerrainNode right = Node(64.0f, 0.0f, 64.0f);
+    TerrainObject(1, {70.0f, 32.0f, 0.0f}, 1.0f, {0.0f, 1.0f, 0.0f});
+    Bake(right);
+    EXPECT_TRUE(TexelNear(Texel(right, 64.1f, 32.0f), kGround, kGround, kGround));
+    EXPECT_TRUE(TexelNear(Texel(right, 70.0f, 32.0f), 0, 255, 0));
+}
+
+TEST_F(TerrainTextureTest, SmallObjectsAreLeftOutExceptInGroupOne) {
+    // A 64-wide node has a sphere radius of 96: objects need r x 256 / 96 >= 2, r >= 0.75.
+    TerrainObject(2, {16.0f, 16.0f, 0.0f}, 0.5f, {1.0f, 0.0f, 0.0f});  // r = 0.71
+    TerrainObject(1, {48.0f, 48.0f, 0.0f}, 0.5f, {0.0f, 1.0f, 0.0f});
+    TerrainObject(3, {16.0f, 48.0f, 0.0f}, 0.6f, {0.0f, 0.0f, 1.0f});  // r = 0.85
+    TerrainNode node = Node(0.0f, 0.0f, 64.0f);
+    Bake(node);
+    EXPECT_TRUE(TexelNear(Texel(node, 16.0f, 16.0f), kGround, kGround, kGround));
+    EXPECT_TRUE(TexelNear(Texel(node, 48.0f, 48.0f), 0, 255, 0));
+    EXPECT_TRUE(TexelNear(Texel(node, 16.0f, 48.0f), 0, 0, 255));
+}
+
+TEST_F(TerrainTextureTest, BakesPastTwelveInAFrameAreBlackAndStayDirtyForTheNextFrame) {
+    TerrainObject(1, {32.0f, 32.0f, 0.0f}, 40.0f, {1.0f, 0.0f, 0.0f});
+    std::vector<TerrainNode> nodes;
+    for (int k = 0; k < 13; ++k)
+        nodes.push_back(Node(0.0f, 0.0f, 64.0f));
+    for (TerrainNode& node : nodes)
+        Bake(node);
+    for (int k = 0; k < 12; ++k) {
+        EXPECT_FALSE(nodes[k].textureDirty) << k;
+        EXPECT_TRUE(TexelNear(Texel(nodes[k], 32.0f, 32.0f), 255, 0, 0)) << k;
+    }
+    EXPECT_TRUE(nodes[12].textureDirty);
+    EXPECT_TRUE(TexelNear(Texel(nodes[12], 32.0f, 32.0f), 0, 0, 0));
+    GetTerrainTextureState().bakesThisFrame = 0;  // the next frame
+    Bake(nodes[12]);
+    EXPECT_FALSE(nodes[12].textureDirty);
+    EXPECT_TRUE(TexelNear(Texel(nodes[12], 32.0f, 32.0f), 255, 0, 0));
+}
+
+TEST_F(TerrainTextureTest, ShadowsDarkenTheGroundUnderCastersAlongTheLight) {
+    GetCamera().position = {32.0f, 32.0f, 60.0f};
+    TerrainObject(1, {32.0f, 32.0f, 0.0f}, 40.0f, {1.0f, 0.0f, 0.0f});
+    struct Case {
+        Vec3 light;
+        Vec3 shadowAt;  // where a caster 10 units up at (20, 20) throws its shadow
+        Vec3 litAt;
+    };
+    const float s = 1.0f / std::sqrt(2.0f);
+    const Case cases[] = {
+        {{0.0f, 0.0f, -1.0f}, {20.0f, 20.0f, 0.0f}, {30.0f, 20.0f, 0.0f}},
+        {{s, 0.0f, -s}, {30.0f, 20.0f, 0.0f}, {20.0f, 20.0f, 0.0f}},  // 45 degrees towards +x
+    };
+    Caster({20.0f, 20.0f, 10.0f}, 3.0f);
+    for (const Case& c : cases) {
+        GetLevelState().lightDirection = c.light;
+        TerrainNode node = Node(0.0f, 0.0f, 64.0f);
+        Bake(node);
+        ASSERT_TRUE(GetTerrainTextureState().shadowsApplied);
+        // Full shadow keeps 40 % of the colour.
+        EXPECT_TRUE(TexelNear(Texel(node, c.shadowAt.x, c.shadowAt.y), 102, 0, 0));
+        EXPECT_TRUE(TexelNear(Texel(node, c.litAt.x, c.litAt.y), 255, 0, 0));
+        EXPECT_TRUE(TexelNear(Texel(node, 50.0f, 50.0f), 255, 0, 0));
+    }
+}
+
+TEST_F(TerrainTextureTest, NoShadowWhenSwitchedOffOrTheCasterIsFarOrTheLightIsHorizontal) {
+    Caster({20.0f, 20.0f, 10.0f}, 3.0f);
+    struct Case {
+        const char* what;
+        bool option;
+        Vec3 camera;
+        Vec3 light;
+    };
+    const Case cases[] = {
+        {"option off", false, {20.0f, 20.0f, 60.0f}, {0.0f, 0.0f, -1.0f}},
+        {"caster 251 units away", true, {20.0f, 271.0f, 10.0f}, {0.0f, 0.0f, -1.0f}},
+        {"horizontal light", true, {20.0f, 20.0f, 60.0f}, {1.0f, 0.0f, 0.0f}},
+    };
+    for (const Case& c : cases) {
+        ResetTerrainTextureState();
+        GetViewSettings().terrainShadows = c.option;
+        GetCamera().position = c.camera;
+        GetLevelState().lightDirection = c.light;
+        TerrainNode node = Node(0.0f, 0.0f, 64.0f);
+        Bake(node);
+        EXPECT_TRUE(TexelNear(Texel(node, 20.0f, 20.0f), kGround, kGround, kGround)) << c.what;
+    }
+    // Within 250 units it does.
+    ResetTerrainTextureState();
+    GetViewSettings().terrainShadows = true;
+    GetCamera().position = {20.0f, 269.0f, 10.0f};
+    GetLevelState().lightDirection = {0.0f, 0.0f, -1.0f};
+    TerrainNode node = Node(0.0f, 0.0f, 64.0f);
+    Bake(node);
+    EXPECT_TRUE(TexelNear(Texel(node, 20.0f, 20.0f), 82, 82, 82));
+}
