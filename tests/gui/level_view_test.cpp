@@ -1,0 +1,133 @@
+// The whole way a user takes, in the real window: "Load Level..." finds the sample level
+// from the chosen .swp, the options dialog is confirmed, the "Loading..." frame shows, the
+// level loads and is drawn, and "Extract level info as text" writes its five files.
+#include <GL/gl.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+#include <set>
+
+#include "levelfiles/level_files.h"
+#include "platform/log.h"
+#include "platform/scripted_platform.h"
+#include "render/camera.h"
+#include "sample/sample_level.h"
+#include "scene/scene_lists.h"
+#include "shell/dialogs.h"
+#include "shell/frame_hooks.h"
+#include "shell/gl_window.h"
+#include "shell/main_loop.h"
+#include "shell/menu_table.h"
+#include "shell/render_frame.h"
+#include "shell/shell_state.h"
+#include "shell/window_procedure.h"
+
+namespace {
+
+ScriptedPlatform g_platform;
+
+void PressOkLater(QDialog& dialog) {
+    QTimer::singleShot(0, &dialog, [&dialog] {
+        dialog.findChild<QPushButton*>("okButton")->click();
+    });
+}
+
+QImage DrawFrameAndGrab() {
+    MakeWindowContextCurrent();
+    RenderFrame();
+    const Viewport& v = GetViewport();
+    QImage image(v.width, v.height, QImage::Format_RGBA8888);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, v.width, v.height, GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
+    return image.mirrored();
+}
+
+// Distinct colours in a coarse grid over the picture: a drawn level has many, a cleared
+// frame or the start text's overlay very few.
+size_t DistinctColours(const QImage& image) {
+    std::set<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 7)
+        for (int x = 0; x < image.width(); x += 7)
+            colours.insert(image.pixel(x, y) & 0xF0F0F0);
+    return colours.size();
+}
+
+}  // namespace
+
+class LevelViewTest : public QObject {
+    Q_OBJECT
+
+    QString dir_;
+
+private slots:
+    void initTestCase() {
+        // No "-" in the folder: the level name check cuts a .grf path at the last "-" anywhere.
+        dir_ = QDir::tempPath() + "/grellview_level_view_" +
+               QString::number(QCoreApplication::applicationPid());
+        QDir(dir_).removeRecursively();
+        QVERIFY(QDir().mkpath(dir_ + "/level"));
+        std::string error;
+        QVERIFY2(WriteSampleLevel((dir_ + "/level").toStdString(), SamplePreset::Small, &error),
+                 error.c_str());
+        // No game settings at all: the files are found beside the chosen .swp.
+        qputenv("XDG_CONFIG_HOME", (dir_ + "/config").toLocal8Bit());
+        qputenv("WINEPREFIX", (dir_ + "/no-wine").toLocal8Bit());
+        QDir::setCurrent(dir_);
+        SetPlatform(&g_platform);
+        SetDialogObserver(PressOkLater);
+        QVERIFY(OpenLog("debuglog.txt"));
+        QVERIFY(StartUp());
+        ConnectDefaultHooks();
+    }
+
+    void cleanupTestCase() {
+        ShutDown();
+        SetPlatform(nullptr);
+        QDir(dir_).removeRecursively();
+    }
+
+    void loadsDrawsAndDescribesTheSampleLevel() {
+        ShellState& s = GetShellState();
+        const QImage start = DrawFrameAndGrab();
+
+        g_platform.QueueOpenFile((dir_ + "/level/" + kSampleSwpName).toStdString());
+        OnCommand(kCmdLoadLevel);
+        QCOMPARE(s.LevelState, ShowLoading);
+        QVERIFY(CurrentLevelFiles().grfPath.ends_with("sample.grf"));
+
+        DrawFrameAndGrab();  // the "Loading..." frame
+        DrawFrameAndGrab();  // the load itself
+        QCOMPARE(s.LevelState, Running);
+        QVERIFY(!Instances.empty());
+        QVERIFY(!ObjectList.empty());
+        for (const auto& call : g_platform.MessageBoxes())
+            QFAIL(("unexpected message box: " + call.caption + ": " + call.text).c_str());
+
+        QImage frame;
+        for (int i = 0; i < 5; ++i)  // let the terrain refine
+            frame = DrawFrameAndGrab();
+        QDir().mkpath("/tmp/grellview-shots");
+        frame.save("/tmp/grellview-shots/sample-level-in-window.png");
+        QVERIFY2(DistinctColours(frame) > 3 * DistinctColours(start) &&
+                     DistinctColours(frame) > 30,
+                 "the loaded level does not look drawn");
+
+        OnCommand(kCmdLevelInfo);
+        for (const char* suffix : {"_region.txt.csv", "_models.txt.csv", "_pid.txt.csv",
+                                   "_values.txt", "_other.txt"}) {
+            QFile file(dir_ + "/sample" + suffix);
+            QVERIFY2(file.exists(), suffix);
+            QVERIFY(file.size() > 0);
+        }
+    }
+};
+
+QTEST_MAIN(LevelViewTest)
+#include "level_view_test.moc"
