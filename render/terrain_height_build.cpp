@@ -16,7 +16,12 @@
 
 namespace {
 
-constexpr float kDegreesPerRadian = 57.29577951308232f;
+// Radians to degrees in double precision, then back to float, as the angles are stored.
+constexpr double kDegreesPerRadian = 57.29577951308232;
+
+float Degrees(float radians) {
+    return static_cast<float>(static_cast<double>(radians) * kDegreesPerRadian);
+}
 
 bool IsOceanName(const std::string& name) {
     return strncasecmp(name.c_str(), "tocean", 6) == 0 ||
@@ -27,9 +32,9 @@ bool IsOceanName(const std::string& name) {
 Matrix3 InstanceMatrix(const Instance& inst) {
     Matrix3 m;
     SetIdentity(m);
-    RotateZ(m, -(inst.rotation.z * kDegreesPerRadian), false);
-    RotateY(m, -(inst.rotation.y * kDegreesPerRadian), false);
-    RotateX(m, -(inst.rotation.x * kDegreesPerRadian), false);
+    RotateZ(m, -Degrees(inst.rotation.z), false);
+    RotateY(m, -Degrees(inst.rotation.y), false);
+    RotateX(m, -Degrees(inst.rotation.x), false);
     Scale(m, inst.scale);
     return m;
 }

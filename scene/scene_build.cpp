@@ -23,7 +23,12 @@
 
 namespace {
 
-constexpr float kDegreesPerRadian = 57.29577951308232f;
+// Radians to degrees in double precision, then back to float, as the angles are stored.
+constexpr double kDegreesPerRadian = 57.29577951308232;
+
+float Degrees(float radians) {
+    return static_cast<float>(static_cast<double>(radians) * kDegreesPerRadian);
+}
 
 // Objects of the shipped levels that the terrain pass must leave out: model block numbers
 // and region positions, one row per level number.
@@ -251,16 +256,19 @@ void BuildScene() {
     level.fogColour[0] = level.fogColour[1] = level.fogColour[2] = level.fogColour[3] = 1.0f;
     // Copy the entries out first: building an object never changes the block, but the
     // entries must not point into a payload that a later step could replace.
-    const std::vector<RegionListEntry> entries = ReadRegionEntries(region->Payload());
+    uint32_t storedCount = 0;
+    const std::vector<RegionListEntry> entries = ReadRegionEntries(region->Payload(), &storedCount);
     BuildIndex index;
     for (const GrfSymbol& symbol : grf->Symbols())
         index.symbolText.emplace(symbol.handle, symbol.Text());
     for (const auto& node : GetValueTree().nodes)
         index.topLevel.emplace(node->entryIndex, node.get());
     gIndex = &index;
-    const int32_t count = static_cast<int32_t>(entries.size());
-    for (int32_t i = 0; i < count; ++i)
-        BuildInstance(entries[static_cast<size_t>(i)], i, count);
+    // The messages name the count as the block states it; a block shorter than that gives
+    // only the entries it holds.
+    const int32_t count = static_cast<int32_t>(storedCount);
+    for (size_t i = 0; i < entries.size(); ++i)
+        BuildInstance(entries[i], static_cast<int32_t>(i), count);
     gIndex = nullptr;
 }
 
@@ -369,15 +377,16 @@ Instance* BuildInstance(const RegionListEntry& entry, int32_t i, int32_t count) 
     } else if (cls == "Player") {
         TraceClassAction(i, count, cls, entry);
         level.cameraPosition = entry.position;
-        level.cameraYaw = -(entry.rotation.z * kDegreesPerRadian);
+        level.cameraYaw =
+            static_cast<float>(-(static_cast<double>(entry.rotation.z) * kDegreesPerRadian));
         ++level.cameraSerial;
     } else if (cls == "CLightDirectional") {
         TraceClassAction(i, count, cls, entry);
         Matrix3 m;
         SetIdentity(m);
-        RotateZ(m, -(entry.rotation.z * kDegreesPerRadian), false);
-        RotateY(m, -(entry.rotation.y * kDegreesPerRadian), false);
-        RotateX(m, -(entry.rotation.x * kDegreesPerRadian), false);
+        RotateZ(m, -Degrees(entry.rotation.z), false);
+        RotateY(m, -Degrees(entry.rotation.y), false);
+        RotateX(m, -Degrees(entry.rotation.x), false);
         Vec3 d{0.0f, 0.0f, 1.0f};
         Transform(m, d);
         DebugMessage("\n  direction(%.2f %.2f %.2f)", static_cast<double>(d.x),
