@@ -20,6 +20,8 @@
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
+// How high above the ground the player start puts the eye.
+constexpr float kEyeHeight = 1.8f;
 constexpr uint32_t kDiffuseOne = 0x3F800000;  // 1.0f
 
 uint32_t FloatBits(float f) {
@@ -262,14 +264,18 @@ Type2Geometry RockGeometry(Rng& rng, int32_t material) {
     return mesh.Finish();
 }
 
-// A trunk (bark, material 0) and two crossed quads of leaves (alpha, material 1).
+// A trunk (bark, material 0) and a crown of leaves (alpha, material 1). Trees always face
+// the camera, which turns model +Y towards the eye, so every leaf quad faces +Y (a quad
+// edge-on or facing away would be culled): a wide back layer and a smaller, higher one a
+// little in front of the trunk, which gives the crown some depth.
 Type2Geometry TreeGeometry(float height, float crown) {
     Mesh2 mesh;
     const float t = 0.25f;
     mesh.Box({-t, -t, 0}, {t, t, height * 0.55f}, 1.0f, 0, 0);
     const float z0 = height * 0.3f, z1 = height;
-    mesh.Quad({-crown, 0, z0}, {crown, 0, z0}, {crown, 0, z1}, {-crown, 0, z1}, 1, 1, 1);
-    mesh.Quad({0, -crown, z0}, {0, crown, z0}, {0, crown, z1}, {0, -crown, z1}, 1, 1, 1);
+    mesh.Quad({crown, 0, z0}, {-crown, 0, z0}, {-crown, 0, z1}, {crown, 0, z1}, 1, 1, 1);
+    const float c2 = crown * 0.7f, y2 = t + 0.1f, z2 = height * 0.45f, z3 = height * 1.05f;
+    mesh.Quad({c2, y2, z2}, {-c2, y2, z2}, {-c2, y2, z3}, {c2, y2, z3}, 1, 1, 1);
     return mesh.Finish();
 }
 
@@ -298,10 +304,12 @@ Type2Geometry SkyGeometry(float r) {
     return mesh.Finish();
 }
 
-// A marker without a mapping block (one pink material), as type 1 geometry.
-Type1Geometry MarkerGeometry(float s) {
+// A marker without a mapping block (one pink material), as type 1 geometry: a small
+// pyramid whose base lies `drop` below the object's origin.
+Type1Geometry MarkerGeometry(float s, float drop = 0.0f) {
     Type1Geometry g;
-    g.positions = {{0, 0, s}, {-s / 2, -s / 2, 0}, {s / 2, -s / 2, 0}, {0, s / 2, 0}};
+    const float b = -drop;
+    g.positions = {{0, 0, b + s}, {-s / 2, -s / 2, b}, {s / 2, -s / 2, b}, {0, s / 2, b}};
     g.corners = {{0, 1, 2}, {0, 2, 3}, {0, 3, 1}, {1, 3, 2}};
     for (const auto& c : g.corners) {
         const Vec3 n = Normalised(
@@ -595,6 +603,7 @@ private:
                           rng_.Uniform(2, 3.5f), g, m);
             const std::string wall = k % 4 == 3 ? TextureFor("wall.bmp", k) : "wall.bmp";
             ++modelBlocks_;
+            houseRidges_.push_back(g.positions[8].z);
             houses_.push_back(models_.AddType1("house_" + std::to_string(k), g, &m,
                                                {{wall, "", ""}, {"roof.bmp", "", ""}}));
         }
@@ -609,7 +618,7 @@ private:
                                   TreeGeometry(rng_.Uniform(7, 12), rng_.Uniform(2.5f, 4)),
                                   {{"bark.bmp", "", ""}, {"leaves.bmp", "", "leaves_o.bmp"}}));
         }
-        sky_ = Add2("sky_dome", SkyGeometry(900), {{"sky.bmp", "", ""}});
+        sky_ = Add2("sky_dome", SkyGeometry(4), {{"sky.bmp", "", ""}});
         water_ = Add2("water_plane", FlatQuad(120, 120, 6, 0), {{"water.bmp", "", ""}});
         crate_ = Add2("crate", BoxGeometry(1.5f, 0), {{"crate.bmp", "", ""}});
         occluder_ = Add2("occluder", FlatQuad(12, 12, 1, 0), {{"occluder.bmp", "", ""}});
@@ -621,6 +630,10 @@ private:
         // Markers for the classes that are not drawn: no mapping block, one pink material.
         ++modelBlocks_;
         marker_ = models_.AddType1("marker", MarkerGeometry(1.0f));
+        // The player start stands at eye height; its marker reaches down to the ground, so
+        // the ground point it gives the terrain is where the player's feet are.
+        ++modelBlocks_;
+        startMarker_ = models_.AddType1("start_marker", MarkerGeometry(1.0f, kEyeHeight + 0.2f));
         ++modelBlocks_;
         trigger_ = models_.AddType2("trigger_volume", BoxGeometry(4.0f, 0));
         // Model blocks nothing places (the info export lists them with a use count of 0),
@@ -703,11 +716,14 @@ private:
             const Vec3 at = OnGround(x, y);
             Place(houses_[static_cast<size_t>(k) % houses_.size()], name, g, at, {0, 0, turn},
                   scale);
-            // The linked chimney named by "Model00".
+            // The linked chimney named by "Model00", on the roof ridge. It stands over the
+            // house's own ground point, which is lower and so keeps the ground where it is
+            // (beside the house, the chimney's foot would raise a spike in the terrain).
             if (k < 8) {
+                const float ridge = houseRidges_[static_cast<size_t>(k) % houseRidges_.size()];
                 Place(chimney_, "chimney" + std::to_string(k),
                       Group("chimney" + std::to_string(k), "CInstance", {}),
-                      {at.x + 1.5f, at.y, at.z + 6.5f * scale});
+                      {at.x, at.y, at.z + (ridge - 0.3f) * scale});
             }
         }
     }
@@ -750,14 +766,19 @@ private:
     }
 
     void PlaceSpecials() {
-        const Vec3 start = OnGround(-4, -Extent() + 40);
+        // Close enough to the village that its houses fill part of the first view.
+        const Vec3 start = OnGround(-4, -Extent() * 0.25f);
         // The player looks up the valley (+Y) towards the village.
-        Place(marker_, "player_start", Group("player_start", "Player", {}),
-              {start.x, start.y, start.z + 1.8f}, {0, 0, 0});
-        // The sun: its light travels down and across the valley.
-        Place(marker_, "sun", Group("sun", "CLightDirectional", {}), {0, 0, 120},
+        Place(startMarker_, "player_start", Group("player_start", "Player", {}),
+              {start.x, start.y, start.z + kEyeHeight}, {0, 0, 0});
+        // The sun: its light travels down and across the valley. Its marker hangs high in
+        // the air behind the player, outside the ground tiles' box, so it adds no ground point.
+        Place(marker_, "sun", Group("sun", "CLightDirectional", {}), {0, -Extent() - 100, 120},
               {2.3f, 0.0f, 0.6f});
-        Place(sky_, "sky", Group("sky", "CSky", {}), {0, 0, 0});
+        // The sky object only supplies the sky's texture; the sky itself is drawn around the
+        // camera. The object is also drawn as it is, so its small model lies buried below the
+        // ground (no ground point either, as it is below zero) instead of walling in the level.
+        Place(sky_, "sky", Group("sky", "CSky", {}), {0, 0, -30});
         Place(marker_, "level_start",
               Group("level_start", "CStartTrigger",
                     {values_.Float("FogPower", 1.5f), values_.Float("FogHalf", 400.0f),
@@ -808,7 +829,7 @@ private:
             const float a = 2 * kPi * k / 6;
             Place(lamp_, name,
                   Group(name, "CInstance", {values_.Bool("Unlit", 1), values_.Bool("Shadow", 0)}),
-                  OnGround(20 + 18 * std::cos(a), 80 + 18 * std::sin(a)) + Vec3{0, 0, 2.5f});
+                  OnGround(20 + 18 * std::cos(a), 80 + 18 * std::sin(a)));
         }
         for (int k = 0; k < 3; ++k) {
             const std::string name = "occ_wall" + std::to_string(k);
@@ -823,7 +844,7 @@ private:
               OnGround(-90, 160));
         for (int k = 0; k < 2; ++k) {
             const std::string name = "gun" + std::to_string(k);
-            Place(gun_, name, Group(name, "CGun", {}), OnGround(12 + 2.0f * k, 70) + Vec3{0, 0, 1});
+            Place(gun_, name, Group(name, "CGun", {}), OnGround(12 + 2.0f * k, 70));
         }
         for (int k = 0; k < 4; ++k)
             Place(marker_, "$spawn" + std::to_string(k), -1, OnGround(-40, -100 + 10.0f * k));
@@ -869,6 +890,8 @@ private:
              lamp_ = 0, gun_ = 0, wolfBody_ = 0, wolfMesh_ = 0, chimney_ = 0, marker_ = 0,
              trigger_ = 0;
     std::vector<uint32_t> houses_, rocks_, trees_;
+    std::vector<float> houseRidges_;  // roof ridge height of each house model
+    uint32_t startMarker_ = 0;
 };
 
 }  // namespace
