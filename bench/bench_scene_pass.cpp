@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "egl_context.h"
 #include "levelfiles/level_files.h"
 #include "render/camera.h"
+#include "render/headless_gl.h"
 #include "render/level_load.h"
 #include "render/render_state.h"
 #include "render/scene_frame.h"

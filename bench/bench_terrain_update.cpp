@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <string>
 
-#include "egl_context.h"
 #include "levelfiles/level_files.h"
 #include "render/camera.h"
+#include "render/headless_gl.h"
 #include "render/level_load.h"
 #include "render/render_state.h"
 #include "render/scene_frame.h"

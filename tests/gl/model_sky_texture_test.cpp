@@ -6,7 +6,6 @@
 
 #include <filesystem>
 
-#include "egl_context.h"
 #include "fixtures/grf_builder.h"
 #include "fixtures/model_builder.h"
 #include "fixtures/pid_builder.h"
@@ -17,6 +16,7 @@
 #include "levelfiles/texture.h"
 #include "levelfiles/texture_cache.h"
 #include "levelfiles/texture_id.h"
+#include "render/headless_gl.h"
 
 namespace fs = std::filesystem;
 

@@ -11,12 +11,12 @@
 #include <memory>
 #include <vector>
 
-#include "egl_context.h"
 #include "levelfiles/gl_caps.h"
 #include "levelfiles/level_files.h"
 #include "levelfiles/model.h"
 #include "levelfiles/texture.h"
 #include "render/camera.h"
+#include "render/headless_gl.h"
 #include "render/offscreen.h"
 #include "render/render_state.h"
 #include "render/scene_frame.h"

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "egl_context.h"
 #include "fixtures/pid_builder.h"
 #include "levelfiles/gl_caps.h"
 #include "levelfiles/model.h"
@@ -16,6 +15,7 @@
 #include "levelfiles/stat_counters.h"
 #include "levelfiles/texture.h"
 #include "levelfiles/texture_cache.h"
+#include "render/headless_gl.h"
 
 namespace {
 

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <set>
 
-#include "egl_context.h"
 #include "levelfiles/grf_file.h"
 #include "levelfiles/level_files.h"
 #include "levelfiles/level_location.h"
@@ -18,6 +17,7 @@
 #include "levelfiles/texture_cache.h"
 #include "platform/scripted_platform.h"
 #include "render/camera.h"
+#include "render/headless_gl.h"
 #include "render/level_load.h"
 #include "render/terrain_height.h"
 #include "scene/instance.h"

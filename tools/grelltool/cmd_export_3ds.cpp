@@ -17,17 +17,11 @@
 #include "levelfiles/level_files.h"
 #include "levelfiles/level_location.h"
 #include "levelfiles/load_options.h"
+#include "render/headless_gl.h"
 #include "render/level_load.h"
 #include "scene/scene_lists.h"
 #include "scene/selection.h"
 #include "tools/grelltool/subcommand.h"
-
-// The load uploads the sky's texture, which needs a current GL context: the tool makes a
-// headless one when the build provides it.
-#if __has_include("egl_context.h")
-#include "egl_context.h"
-#define GRELL_TOOL_HAS_HEADLESS_GL 1
-#endif
 
 struct Export3dsArgs {
     std::string swp;
@@ -73,11 +67,10 @@ static int RunExport3ds(const Export3dsArgs& args) {
     files.grfPath = paths.grfPath;
     files.pidPath = paths.pidPath;
     files.levelName = paths.levelName;
-#ifdef GRELL_TOOL_HAS_HEADLESS_GL
+    // The load uploads the sky's texture, which needs a current GL context.
     HeadlessGl gl(64, 64);
     if (!gl.Ok())
         return SubcommandFailure("no headless GL context: " + gl.Error());
-#endif
     if (!InitModels())
         return SubcommandFailure("cannot load the level of '" + args.swp + "'");
 

@@ -1,4 +1,4 @@
-#include "egl_context.h"
+#include "render/headless_gl.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -10,7 +10,7 @@
 
 namespace {
 
-// One display for the whole test program: terminating it would end every other context
+// One display for the whole program: terminating it would end every other context
 // made on it, so it stays initialised until the process exits.
 EGLDisplay SurfacelessDisplay(std::string* error) {
     static EGLDisplay display = EGL_NO_DISPLAY;
