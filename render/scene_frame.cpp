@@ -12,7 +12,7 @@
 #include "scene/view_settings.h"
 #include "shell/glh/glh_extensions.h"
 
-void InitRenderContext() {
+void InitRenderContext(bool& blendColour) {
     glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
     const GLfloat noAmbient[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     glLightModelfv(GL_LIGHT_MODEL_AMBIENT, noAmbient);
@@ -23,17 +23,26 @@ void InitRenderContext() {
     glLightfv(GL_LIGHT1, GL_DIFFUSE, diffuse1);
     glLightfv(GL_LIGHT2, GL_AMBIENT, ambient);
     glLightfv(GL_LIGHT2, GL_DIFFUSE, diffuse2);
+    // Instances are scaled: normals are brought back to unit length after the transform.
     glEnable(GL_NORMALIZE);
 
+    // Every name is asked in this order, each fallback only when the first spelling fails,
+    // so the unsupported-names text after start-up is the same wherever this runs.
     GlCaps& caps = GetGlCaps();
-    caps.hasTexCompression = HasExtensions(" GL_ARB_texture_compression ");
+    caps.hasTexCompression = HasExtensions(" GL_ARB_texture_compression ") ||
+                             HasExtensions(" GL_EXT_texture_compression ");
     caps.useTexCompression = false;
     caps.autoMipmaps = HasExtensions(" GL_SGIS_generate_mipmap ");
     caps.hasDot3 =
         HasExtensions(" GL_ARB_texture_env_dot3 ") || HasExtensions(" GL_EXT_texture_env_dot3 ");
     caps.hasMultitexCombine = HasExtensions(" GL_EXT_texture_env_combine GL_ARB_multitexture ");
-    caps.canBumpmap =
-        caps.hasDot3 && caps.hasMultitexCombine && HasExtensions(" GL_EXT_blend_color ");
+    blendColour = HasExtensions(" GL_EXT_blend_color ");
+    caps.canBumpmap = caps.hasDot3 && caps.hasMultitexCombine && blendColour;
+}
+
+void InitRenderContext() {
+    bool blendColour = false;
+    InitRenderContext(blendColour);
 }
 
 void SetScenePerspective() {

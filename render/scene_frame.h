@@ -5,10 +5,14 @@
 
 #include <cstdint>
 
-// The fixed GL state and the capability flags the window's GL start-up sets (perspective
-// hint, light colours, normal renormalisation, GlCaps), for a context the window did not
-// make. Needs a current context.
+// The fixed GL state and the capability flags of GL start-up (perspective hint, light
+// colours, normal renormalisation, GlCaps), asked of the driver in the window's order. The
+// window's InitGL runs it between its banner and its log lines; the headless tool, the
+// benchmarks and the GL tests call it for their own context. Needs a current context.
 void InitRenderContext();
+// The same, also saying whether the blend-colour extension was found (GlCaps keeps only
+// its share in canBumpmap).
+void InitRenderContext(bool& blendColour);
 
 // One frame of `width` x `height` pixels, at the render state's frameClock, into the
 // framebuffer object `framebuffer` (0: the window's own framebuffer). The terrain update
