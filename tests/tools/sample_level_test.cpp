@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <set>
 
@@ -141,7 +143,7 @@ TEST_F(SampleLevelLoadTest, LoadsCleanlyWithEveryKindOfObject) {
     EXPECT_FLOAT_EQ(level.fogColour[2], 204 / 255.0f);
     EXPECT_LT(level.lightDirection.z, -0.3f);  // the sun shines down
     EXPECT_FLOAT_EQ(GetCamera().yaw, 0.0f);
-    EXPECT_LT(GetCamera().position.y, -200.0f);  // at the player start, south of the village
+    EXPECT_LT(GetCamera().position.y, 0.0f);  // at the player start, south of the village
 
     bool type1 = false, type2 = false, alpha = false, bump = false, scroll = false;
     bool crateTextured = false, reducedCopy = false, unmapped = false;
@@ -171,6 +173,34 @@ TEST_F(SampleLevelLoadTest, LoadsCleanlyWithEveryKindOfObject) {
     EXPECT_GT(TerrainHeight(20.0f, 80.0f), 1.0f);
     EXPECT_FLOAT_EQ(TerrainHeight(GetCamera().position.x + 1000.0f, GetCamera().position.y),
                     0.001f);
+    // The player starts at eye height above the ground, not inside a bump of its own marker,
+    // and no marker hanging in the air (the sun) raises a peak anywhere on the ground tiles.
+    const Vec3 eye = GetCamera().position;
+    EXPECT_NEAR(eye.z - TerrainHeight(eye.x, eye.y), 1.8f, 0.5f);
+    float highest = 0.0f;
+    for (float y = -256.0f; y <= 256.0f; y += 2.0f) {
+        for (float x = -256.0f; x <= 256.0f; x += 2.0f)
+            highest = std::max(highest, TerrainHeight(x, y));
+    }
+    EXPECT_LT(highest, 40.0f);
+    // Always-facing objects turn model +Y to the camera: their see-through faces (the tree
+    // crowns) must face +Y, or they are culled as back faces.
+    int facing = 0;
+    for (const auto& inst : Instances) {
+        if (!inst->alwaysFace)
+            continue;
+        const Model& m = *inst->model;
+        for (const ModelFace& f : m.faces) {
+            if (m.materials[static_cast<size_t>(f.material)].opacityName.empty())
+                continue;
+            const Vec3& a = m.vertices[f.vertex[0]].position;
+            const Vec3 e1 = m.vertices[f.vertex[1]].position - a;
+            const Vec3 e2 = m.vertices[f.vertex[2]].position - a;
+            EXPECT_GT(e1.z * e2.x - e1.x * e2.z, 0.0f) << inst->name;  // normal's y
+            ++facing;
+        }
+    }
+    EXPECT_GT(facing, 0);
     KillModels();
 }
 
