@@ -1,8 +1,10 @@
 #include "render/terrain_height.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <deque>
+#include <vector>
 
 namespace {
 
@@ -173,15 +175,42 @@ void SmoothHeights(const HeightGrid& g, int passes) {
     // column behind the row above it: every sample still sees exactly the neighbours a
     // row-major sweep would show it (the band's samples at one step are diagonal to each other,
     // never neighbours), so the results are bit for bit the same, while the rows' chains overlap.
+    //
+    // Fixed samples never change during the passes, so each row's stretch from its first to
+    // its last free sample is found once; outside it a row holds only fixed samples, which a
+    // sweep would pass over unchanged (around the terrain objects' box most rows are so).
     constexpr int32_t kBand = 8;
+    std::vector<int32_t> firstFree(static_cast<size_t>(g.rows)), lastFree(firstFree.size());
+    for (int32_t j = 0; j < g.rows; ++j) {
+        int32_t lo = 0, hi = lastI;
+        while (lo <= lastI && g.At(lo, j) < 0.0f)
+            ++lo;
+        while (hi >= lo && g.At(hi, j) < 0.0f)
+            --hi;
+        firstFree[static_cast<size_t>(j)] = lo;
+        lastFree[static_cast<size_t>(j)] = hi;  // hi < lo: nothing free in the row
+    }
     for (int p = 0; p < passes; ++p) {
         for (int32_t j0 = 0; j0 < g.rows; j0 += kBand) {
             const int32_t band = std::min(kBand, g.rows - j0);
-            for (int32_t t = 0; t < g.columns + band - 1; ++t) {
+            // Row j0 + r visits column t - r at step t; only steps that reach a free stretch.
+            int32_t tFirst = INT32_MAX, tLast = -1;
+            for (int32_t r = 0; r < band; ++r) {
+                const size_t row = static_cast<size_t>(j0 + r);
+                if (lastFree[row] < firstFree[row])
+                    continue;
+                tFirst = std::min(tFirst, firstFree[row] + r);
+                tLast = std::max(tLast, lastFree[row] + r);
+            }
+            for (int32_t t = tFirst; t <= tLast; ++t) {
                 const int32_t first = std::max(0, t - lastI);
                 const int32_t last = std::min(band - 1, t);
-                for (int32_t r = first; r <= last; ++r)
-                    SmoothSample(g, t - r, j0 + r, lastI, lastJ);
+                for (int32_t r = first; r <= last; ++r) {
+                    const int32_t i = t - r;
+                    const size_t row = static_cast<size_t>(j0 + r);
+                    if (i >= firstFree[row] && i <= lastFree[row])
+                        SmoothSample(g, i, j0 + r, lastI, lastJ);
+                }
             }
         }
     }

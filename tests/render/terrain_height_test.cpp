@@ -91,7 +91,9 @@ TEST_F(TerrainHeightTest, SmoothingUpdatesInPlaceInRowMajorOrderAndKeepsFixedSam
 // The plain row-major sweep, written out as the reference the smoothing must match bit for
 // bit whatever order it actually visits the samples in.
 static void ReferenceSmooth(std::vector<float>& s, int32_t columns, int32_t rows, int passes) {
-    auto at = [&](int32_t i, int32_t j) -> float& { return s[static_cast<size_t>(j) * columns + i]; };
+    auto at = [&](int32_t i, int32_t j) -> float& {
+        return s[static_cast<size_t>(j) * columns + i];
+    };
     for (int p = 0; p < passes; ++p)
         for (int32_t j = 0; j < rows; ++j)
             for (int32_t i = 0; i < columns; ++i) {
@@ -120,6 +122,20 @@ TEST_F(TerrainHeightTest, SmoothingMatchesAPlainRowMajorSweepBitForBit) {
         SmoothHeights({columns, rows, grid.data()}, 3);
         for (size_t k = 0; k < grid.size(); ++k)
             ASSERT_EQ(grid[k], expected[k]) << columns << "x" << rows << " sample " << k;
+    }
+    // Free samples only inside a box, fixed all around it (whole rows and row ends fixed),
+    // as around the terrain objects' box.
+    for (auto [columns, rows] : {std::pair{20, 19}, {33, 40}}) {
+        std::vector<float> grid(static_cast<size_t>(columns) * rows, -0.001f);
+        for (int32_t j = rows / 4; j < rows * 3 / 4; ++j)
+            for (int32_t i = columns / 3 + j % 3; i < columns - 2 - j % 5; ++i)
+                grid[static_cast<size_t>(j) * columns + i] =
+                    next() < 0.1f ? -50.0f * next() : 50.0f * next();
+        std::vector<float> expected = grid;
+        ReferenceSmooth(expected, columns, rows, 3);
+        SmoothHeights({columns, rows, grid.data()}, 3);
+        for (size_t k = 0; k < grid.size(); ++k)
+            ASSERT_EQ(grid[k], expected[k]) << columns << "x" << rows << " boxed sample " << k;
     }
 }
 
