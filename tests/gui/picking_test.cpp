@@ -1,0 +1,265 @@
+// Picking in the real window: clicks, Ctrl-clicks, the drag rectangle, empty clicks, the
+// right-button drag and the keypad, on a small level of three squares built in code.
+#include <GL/gl.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QMouseEvent>
+#include <QtTest>
+#include <cmath>
+#include <memory>
+
+#include "levelfiles/model.h"
+#include "platform/log.h"
+#include "platform/scripted_platform.h"
+#include "render/camera.h"
+#include "scene/instance.h"
+#include "scene/instance_bounds.h"
+#include "scene/scene_lists.h"
+#include "scene/selection.h"
+#include "scene/view_settings.h"
+#include "shell/frame_hooks.h"
+#include "shell/gl_window.h"
+#include "shell/main_loop.h"
+#include "shell/object_window.h"
+#include "shell/render_frame.h"
+#include "shell/selection_input.h"
+#include "shell/shell_state.h"
+#include "shell/window_procedure.h"
+
+namespace {
+
+ScriptedPlatform g_platform;
+
+// A square of side 2 in the x-z plane facing -Y, one red material.
+std::unique_ptr<Model> SquareModel() {
+    auto model = std::make_unique<Model>();
+    model->name = "square";
+    ModelMaterial m;
+    m.colour[0] = 1.0f;
+    m.colour[3] = 1.0f;
+    model->materials.push_back(m);
+    const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (const auto& c : corners) {
+        ModelVertex v;
+        v.normal = {0.0f, -1.0f, 0.0f};
+        v.position = {c[0], 0.0f, c[1]};
+        model->vertices.push_back(v);
+    }
+    for (const auto& tri : {std::array<uint32_t, 3>{0, 1, 2}, std::array<uint32_t, 3>{0, 2, 3}}) {
+        ModelFace f;
+        for (int k = 0; k < 3; ++k)
+            f.vertex[k] = tri[static_cast<size_t>(k)];
+        f.material = 0;
+        model->faces.push_back(f);
+    }
+    return model;
+}
+
+QImage DrawFrameAndGrab() {
+    MakeWindowContextCurrent();
+    RenderFrame();
+    const Viewport& v = GetViewport();
+    QImage image(v.width, v.height, QImage::Format_RGBA8888);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, v.width, v.height, GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
+    return image.mirrored();
+}
+
+}  // namespace
+
+class PickingTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Model> model_;
+    Instance* a_ = nullptr;  // left, at client (244, 300)
+    Instance* b_ = nullptr;  // right, at client (556, 300)
+    Instance* c_ = nullptr;  // behind the viewer
+
+    GlSurface* Surface() { return GetShellState().surface; }
+    void Click(QPoint p, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QTest::mouseClick(Surface(), Qt::LeftButton, mods, p);
+    }
+    // A mouse move with buttons held and modifiers, as the window system delivers it.
+    void MoveTo(QPoint p, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QMouseEvent e(QEvent::MouseMove, QPointF(p), Surface()->mapToGlobal(QPointF(p)),
+                      Qt::NoButton, buttons, mods);
+        QCoreApplication::sendEvent(Surface(), &e);
+    }
+    void Button(QEvent::Type type, Qt::MouseButton button, QPoint p,
+                Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? button : Qt::NoButton;
+        QMouseEvent e(type, QPointF(p), Surface()->mapToGlobal(QPointF(p)), button, held, mods);
+        QCoreApplication::sendEvent(Surface(), &e);
+    }
+    Instance* Place(Vec3 position) {
+        Instance* i = CreateInstance();
+        i->model = model_.get();
+        i->position = position;
+        SetInObjectList(i, true);
+        ComputeInstanceBounds(*i);
+        return i;
+    }
+    static const std::vector<Instance*>& Members() { return GetSelection().members; }
+
+private slots:
+    void initTestCase() {
+        const QString dir = QDir::tempPath() + "/grellview-picking-test-" +
+                            QString::number(QCoreApplication::applicationPid());
+        QDir().mkpath(dir);
+        QDir::setCurrent(dir);
+        SetPlatform(&g_platform);
+        QVERIFY(OpenLog("debuglog.txt"));
+        QVERIFY(StartUp());
+        ConnectDefaultHooks();
+        ConnectPickingHooks();
+        QTest::qWait(50);
+        QCOMPARE(GetViewport().width, 800);
+        QCOMPARE(GetViewport().height, 600);
+        model_ = SquareModel();
+        a_ = Place({-3, 10, 0});
+        b_ = Place({3, 10, 0});
+        c_ = Place({0, -10, 0});
+        GetShellState().LevelState = Running;
+        GetShellState().helpVisible = false;
+    }
+
+    void cleanupTestCase() {
+        GetShellState().LevelState = NoLevel;
+        ResetSceneLists();
+        ResetSelection();
+        ShutDown();
+        SetPlatform(nullptr);
+    }
+
+    void init() {
+        ResetSelection();
+        ResetViewSettings();
+        Camera& camera = GetCamera();
+        if (camera.flying)
+            SetFlyingMode(false);
+        camera.position = {0, 0, 0};
+        camera.yaw = 0;
+        camera.pitch = 0;
+        a_->position = {-3, 10, 0};
+        b_->position = {3, 10, 0};
+        for (Instance* i : {a_, b_}) {
+            i->rotation = {};
+            i->scale = 1.0f;
+            ComputeInstanceBounds(*i);
+        }
+        DrawFrameAndGrab();
+    }
+
+    void clickSelectsAndCtrlClickAddsAndRemoves() {
+        Click({244, 300});
+        QCOMPARE(Members(), std::vector<Instance*>{a_});
+        QCOMPARE(GetSelection().primary, a_);
+        Click({556, 300}, Qt::ControlModifier);
+        QCOMPARE(Members(), (std::vector<Instance*>{a_, b_}));
+        QCOMPARE(GetSelection().primary, b_);
+        // Ctrl-clicking the primary takes it out but leaves it primary while a remains.
+        Click({556, 300}, Qt::ControlModifier);
+        QCOMPARE(Members(), std::vector<Instance*>{a_});
+        QCOMPARE(GetSelection().primary, b_);
+        // Ctrl on empty space changes nothing; without Ctrl it clears.
+        Click({400, 60}, Qt::ControlModifier);
+        QCOMPARE(Members(), std::vector<Instance*>{a_});
+        Click({400, 60});
+        QVERIFY(Members().empty());
+        QCOMPARE(GetSelection().primary, nullptr);
+    }
+
+    void objectWindowFollowsTheSelection() {
+        Click({244, 300});
+        QTest::keyClick(Surface(), Qt::Key_V);  // opens the object window
+        QVERIFY(ObjectWindowExists());
+        Click({556, 300}, Qt::ControlModifier);
+        QCOMPARE(ObjectWindowText(), std::string("Multiple selected"));
+        Click({400, 60});
+        QCOMPARE(ObjectWindowText(), std::string("No selection"));
+        CloseObjectWindow();
+    }
+
+    void dragRectangleSelectsWhatItEncloses() {
+        // Drawn while dragging, from the press to the cursor.
+        Button(QEvent::MouseButtonPress, Qt::LeftButton, {700, 450});
+        MoveTo({100, 150}, Qt::LeftButton);
+        QVERIFY(GetShellState().dragInProgress);
+        const QImage frame = DrawFrameAndGrab();
+        const QColor edge = frame.pixelColor(400, 150);
+        QVERIFY2(edge.red() > 200 && edge.green() > 100 && edge.green() < 160 && edge.blue() > 180,
+                 qPrintable(edge.name()));
+        Button(QEvent::MouseButtonRelease, Qt::LeftButton, {100, 150});
+        QCOMPARE(Members(), (std::vector<Instance*>{a_, b_}));  // list order, not c behind
+        QCOMPARE(GetSelection().primary, a_);
+        QVERIFY(!GetShellState().dragInProgress);
+        // Only the right half, with Ctrl: b leaves.
+        Button(QEvent::MouseButtonPress, Qt::LeftButton, {450, 100});
+        MoveTo({790, 500}, Qt::LeftButton);
+        Button(QEvent::MouseButtonRelease, Qt::LeftButton, {790, 500}, Qt::ControlModifier);
+        QCOMPARE(Members(), std::vector<Instance*>{a_});
+    }
+
+    void rightDragMovesAndShiftTurns() {
+        Click({556, 300});
+        QCOMPARE(Members(), std::vector<Instance*>{b_});
+        Button(QEvent::MouseButtonPress, Qt::RightButton, {556, 300});
+        MoveTo({556, 300}, Qt::RightButton);  // the first move may be swallowed
+        MoveTo({576, 300}, Qt::RightButton);
+        // 20 pixels at b's distance d: 20 x (2 d / 800) x tan 30 x 1.2 to the right.
+        const float d = std::sqrt(3.0f * 3.0f + 10.0f * 10.0f);
+        const float k = 2.0f * d / 800.0f * std::tan(30.0f * 3.14159265f / 180.0f) * 1.2f;
+        QVERIFY2(std::fabs(b_->position.x - (3.0f + 20.0f * k)) < 1e-3f,
+                 qPrintable(QString::number(b_->position.x)));
+        QCOMPARE(b_->position.z, 0.0f);
+        // Upwards with Ctrl lifts it.
+        MoveTo({576, 290}, Qt::RightButton, Qt::ControlModifier);
+        QVERIFY(b_->position.z > 0.0f);
+        MoveTo({586, 290}, Qt::RightButton, Qt::ShiftModifier);
+        QVERIFY(std::fabs(b_->rotation.z - 0.1f) < 1e-5f);
+        Button(QEvent::MouseButtonRelease, Qt::RightButton, {586, 290});
+        // A right drag without a selection moves nothing.
+        Click({400, 60});
+        const Vec3 before = b_->position;
+        Button(QEvent::MouseButtonPress, Qt::RightButton, {556, 300});
+        MoveTo({600, 300}, Qt::RightButton);
+        MoveTo({650, 300}, Qt::RightButton);
+        Button(QEvent::MouseButtonRelease, Qt::RightButton, {650, 300});
+        QCOMPARE(b_->position.x, before.x);
+    }
+
+    void keypadScalesTheOneSelectedObject() {
+        Click({244, 300});
+        QTest::keyClick(Surface(), Qt::Key_Plus, Qt::KeypadModifier);
+        QVERIFY(std::fabs(a_->scale - 1.0526316f) < 1e-6f);
+        QTest::keyClick(Surface(), Qt::Key_Minus, Qt::KeypadModifier);
+        QCOMPARE(a_->scale, 1.0f);
+    }
+
+    void clicksDoNotSelectInFlyingMode() {
+        Click({244, 300});
+        QTest::keyClick(Surface(), Qt::Key_Escape);
+        QVERIFY(GetCamera().flying);
+        Click({556, 300});
+        QCOMPARE(Members(), std::vector<Instance*>{a_});  // Escape keeps the selection too
+        QTest::keyClick(Surface(), Qt::Key_Escape);
+        QVERIFY(!GetCamera().flying);
+        // The cursor's moves while flying turned the camera: face the squares again.
+        GetCamera().yaw = 0;
+        GetCamera().pitch = 0;
+        Click({556, 300});
+        QCOMPARE(Members(), std::vector<Instance*>{b_});
+    }
+};
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    ResetNumericLocale();
+    PickingTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "picking_test.moc"
