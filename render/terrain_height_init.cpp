@@ -7,11 +7,13 @@
 #include "render/offscreen.h"
 #include "render/terrain_height.h"
 #include "render/terrain_quadtree.h"
+#include "render/terrain_texture.h"
 #include "scene/level_state.h"
 #include "scene/scene_lists.h"
 #include "scene/view_settings.h"
 
 void InitTerrain() {
+    InstallTerrainTextures();
     InitPBuffer();
     LogMessage("\n\n    InitTerrain\n    ===========\n");
     AllocateTerrainHeightField();
