@@ -65,12 +65,12 @@ bool FindNearestHit(const uint32_t* buffer, size_t entries, int32_t hitCount, in
     if (!found)
         return false;
     const uint32_t names = buffer[winner];
-    const int32_t copy = std::min<int32_t>(maxNames, static_cast<int32_t>(names));
+    const int32_t copy = out ? std::min<int32_t>(maxNames, static_cast<int32_t>(names)) : 0;
     for (int32_t k = 0; k < copy; ++k) {
         const size_t at = winner + kHitHeader + static_cast<size_t>(k);
         if (at >= entries) {
-            // Only complete records compete, so this means the walk above is wrong; never
-            // read outside the buffer for it.
+            // Only complete records compete, so this cannot happen while the walk above
+            // keeps to them; should it ever, no name is read from outside the buffer.
             LogMessage("\nERROR: Bad pick offset: %d, from pickbuffer %d %d %d",
                        static_cast<int>(at), static_cast<int>(names),
                        static_cast<int>(buffer[winner + 1]),
