@@ -7,11 +7,11 @@
 #include "render/terrain_update.h"
 #include "scene/describe_instance.h"
 #include "scene/instance.h"
-#include "scene/instance_placement.h"
 #include "scene/level_info_export.h"
 #include "scene/selection.h"
 #include "shell/editing_hooks.h"
 #include "shell/object_window_hooks.h"
+#include "shell/selection_input.h"
 #include "shell/shell_state.h"
 
 namespace {
@@ -46,15 +46,11 @@ void ConnectDefaultHooks() {
     };
     h.exportSelection3ds = [](const std::string& path) { Export3ds(path, GetSelection()); };
     h.exportLevelInfo = [] { ExportLevelInfo(); };
-    // Keypad + and -: the window only asks when exactly one object is selected.
-    h.scaleSelection = [](float factor) {
-        if (Instance* primary = GetSelection().primary)
-            SetInstanceScale(*primary, primary->scale * factor);
-    };
     h.printObjectReport = [] {
         if (const Instance* primary = GetSelection().primary)
             DescribeInstance(*primary);
     };
     ConnectEditingHooks();
     ConnectObjectWindowHooks();
+    ConnectPickingHooks();
 }
