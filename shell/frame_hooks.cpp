@@ -4,6 +4,7 @@
 #include "render/level_load.h"
 #include "render/render_state.h"
 #include "render/scene_pass.h"
+#include "render/terrain_texture_pool.h"
 #include "render/terrain_update.h"
 #include "scene/describe_instance.h"
 #include "scene/instance.h"
@@ -28,7 +29,11 @@ void ResetFrameHooks() {
 void ConnectDefaultHooks() {
     FrameHooks& h = g_hooks;
     h.initModels = [] { InitModels(); };
-    h.killModels = [] { KillModels(); };
+    h.killModels = [] {
+        KillModels();
+        // The renderer's own textures come from a pool that lives until the program ends.
+        DeleteTerrainTexturePool();
+    };
     // The drawing code below the window reads the frame's clock and the pick flag from the
     // render state; hand them down before each pass.
     const auto passDown = [] {
