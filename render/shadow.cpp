@@ -2,6 +2,7 @@
 
 #include "render/model_draw.h"
 #include "render/shadow_texture.h"
+#include "render/terrain_texture.h"
 #include "scene/instance_placement.h"
 #include "scene/scene_lists.h"
 
@@ -28,6 +29,7 @@ void InstallShadows() {
     hooks.invalidateShadowsAround = [](Instance& instance) { InvalidateShadowsOf(instance); };
     hooks.releaseShadowTexture = [](Instance& instance) { ReleaseInstanceShadows(instance); };
     SetInstanceShadowHooks(std::move(hooks));
+    SetTerrainShadowInvalidation(InvalidateTerrainShadow);
 }
 
 void DeleteShadowTextures() {

@@ -70,7 +70,8 @@ void ReleaseInstanceShadows(Instance& instance);
 using TerrainShadowInvalidation = void (*)(const BoundingSphere& sphere);
 void SetTerrainShadowInvalidation(TerrainShadowInvalidation invalidate);
 
-// Connects the shadowed draw, the placement hook and the scene lists' delete hooks.
+// Connects the shadowed draw, the placement hook, the scene lists' delete hooks and the
+// terrain's shadow invalidation.
 void InstallShadows();
 
 // Program end, with the GL context still current: deletes every shadow texture.

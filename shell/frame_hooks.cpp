@@ -4,6 +4,7 @@
 #include "render/level_load.h"
 #include "render/render_state.h"
 #include "render/scene_pass.h"
+#include "render/shadow.h"
 #include "render/terrain_texture_pool.h"
 #include "render/terrain_update.h"
 #include "scene/describe_instance.h"
@@ -44,6 +45,10 @@ void ConnectDefaultHooks() {
     h.terrainUpdate = [passDown] {
         passDown();
         TerrainUpdate();
+    };
+    h.shadowUpdate = [passDown] {
+        passDown();
+        UpdateShadows();
     };
     h.drawScene = [passDown] {
         passDown();

@@ -1,10 +1,11 @@
-// grelltool render SWP --out FILE.png [--size WxH] [--camera X,Y,Z,YAW,PITCH] and the load
-// options of "info" (--detail, --no-nonvisible, --bumpmaps, --verbose)
+// grelltool render SWP --out FILE.png [--size WxH] [--camera X,Y,Z,YAW,PITCH] [--shadows] and
+// the load options of "info" (--detail, --no-nonvisible, --bumpmaps, --verbose)
 //
 // Loads the level whose .swp file is given (the .grf and .pid are found as the window finds
 // them) in a headless GL context (EGL on Mesa's surfaceless platform) and draws the
 // window's frame: terrain update, clear to the fog colour, camera, lights and the scene pass,
-// from the player start or the given camera. The picture is written as an RGB PNG.
+// from the player start or the given camera. With --shadows the frame's object shadows are
+// rendered first, as with "Object Shadows" on. The picture is written as an RGB PNG.
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <png.h>
@@ -21,6 +22,8 @@
 #include "render/level_load.h"
 #include "render/render_state.h"
 #include "render/scene_frame.h"
+#include "render/shadow.h"
+#include "scene/view_settings.h"
 #include "shell/glh/glh_extensions.h"
 #include "tools/grelltool/cmd_level_load.h"
 #include "tools/grelltool/subcommand.h"
@@ -32,6 +35,7 @@ struct RenderArgs {
     std::string out;
     std::string size = "800x600";
     std::string camera;
+    bool shadows = false;
 };
 
 constexpr int kMaxSide = 8192;
@@ -208,11 +212,17 @@ int RunRender(const RenderArgs& args) {
         // A still picture: the clouds and scrolling textures at their starting place.
         GetRenderState().frameClock = 0.0;
         GetRenderState().pickInProgress = false;
+        if (args.shadows) {
+            InstallShadows();
+            GetViewSettings().objectShadows = true;
+            UpdateShadows();
+        }
         DrawLevelFrame(width, height, target.Framebuffer());
         glFinish();
         pixels = target.Read(width, height);
     }
     KillModels();
+    DeleteShadowTextures();
 
     std::vector<uint8_t> png;
     if (!EncodePng(pixels, width, height, png))
@@ -235,6 +245,7 @@ SubcommandEntry SetupRender(CLI::App& app) {
     cmd->add_option("--camera", args->camera,
                     "camera position, yaw and pitch in degrees: X,Y,Z,YAW,PITCH (default: the "
                     "level's player start)");
+    cmd->add_flag("--shadows", args->shadows, "render the object shadows (\"Object Shadows\" on)");
     return {cmd, [args] { return RunRender(*args); }};
 }
 
