@@ -1,5 +1,6 @@
 #include "levelfiles/grf_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -105,18 +106,22 @@ bool GrfFile::LoadFromBytes(std::span<const uint8_t> bytes) {
     const uint32_t symbolTableOffset = r.U32();
     r.Seek(kGrfHeaderSize);
 
-    if (!r.CanHold(blockCount, kGrfEntrySize))
-        return Fail("block count " + std::to_string(blockCount) + " does not fit in the file");
-
-    // Directory: the handle check comes first, for every entry, as the game's reader does.
+    // Directory: each entry's handle is checked as it is read, so a mismatch is reported
+    // even when a later entry would run past the end. Nothing is reserved beyond what the
+    // remaining bytes can hold.
     struct Entry {
         uint32_t nameHandle, dataOffset, dataLength;
         int32_t type;
         uint32_t handle;
     };
-    std::vector<Entry> entries(blockCount);
+    std::vector<Entry> entries;
+    entries.reserve(std::min<size_t>(blockCount, r.Remaining() / kGrfEntrySize));
     for (uint32_t i = 0; i < blockCount; ++i) {
-        Entry& e = entries[i];
+        if (!r.CanHold(1, kGrfEntrySize))
+            return Fail("block count " + std::to_string(blockCount) +
+                        " does not fit in the file (the directory ends after " + std::to_string(i) +
+                        " entries)");
+        Entry& e = entries.emplace_back();
         e.nameHandle = r.U32();
         r.U32();
         e.dataOffset = r.U32();
@@ -357,7 +362,7 @@ void GrfFile::EnsureSymbolIndex() const {
 
 const GrfSymbol* GrfFile::FindSymbolByText(std::string_view text) const {
     EnsureSymbolIndex();
-    auto it = symbolByText_.find(text);
+    auto it = symbolByText_.find(UpToZero(text));
     return it == symbolByText_.end() ? nullptr : &symbols_[it->second];
 }
 

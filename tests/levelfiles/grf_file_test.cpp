@@ -146,6 +146,16 @@ TEST(GrfFile, BlockHandleMustMatchItsPosition) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "ERROR: block handle 6 does not match in block number 5\n");
     EXPECT_EQ(grf.BlockCount(), 0u);  // nothing half-read is left to use
+
+    // The mismatch is reported as its entry is read, even when the directory is cut short
+    // after it.
+    std::vector<uint8_t> cut = b.Build();
+    PatchU32(cut, kGrfHeaderBlockCount, 1000);
+    cut.resize(48 + 32 * 7);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(grf.LoadFromBytes(cut));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "ERROR: block handle 6 does not match in block number 5\n");
 }
 
 TEST(GrfFile, BlockLookupsByHandleAndName) {
@@ -296,6 +306,50 @@ TEST(GrfFile, DeleteBlockEmptiesTheSlotAndRenamesAnUnsharedName) {
     EXPECT_EQ(again.BlockByName("after"), &again.Blocks()[2]);
     EXPECT_EQ(again.Blocks()[2].data, std::vector<uint8_t>({6}));
     EXPECT_EQ(again.Blocks()[2].fileOffset, 48u + 3u * 32u);  // deleted slots take no bytes
+}
+
+TEST(GrfFile, LookupsFollowEveryChangeOfTheSymbolTable) {
+    // Lookups between the changes, so a stale index would answer from the old table.
+    GrfBuilder b;
+    const uint32_t door = b.AddSymbol("door", 1);
+    const uint32_t wall = b.AddSymbol("wall", 1);
+    b.AddBlock(4, door, {1});
+    b.AddBlock(4, wall, {2});
+    GrfFile grf;
+    ASSERT_TRUE(grf.LoadFromBytes(b.Build()));
+    EXPECT_EQ(grf.SymbolHandle("door"), door);
+    EXPECT_EQ(grf.BlockByName("wall"), &grf.Blocks()[1]);
+
+    // Inserting before them moves their positions.
+    const uint32_t apple = grf.AddSymbolRef("apple");
+    EXPECT_EQ(grf.SymbolHandle("apple"), apple);
+    EXPECT_STREQ(grf.SymbolText(apple), "apple");
+    EXPECT_STREQ(grf.SymbolText(wall), "wall");
+    EXPECT_EQ(grf.BlockByName("wall"), &grf.Blocks()[1]);
+
+    // Deleting renames "door": the old text is gone, "deleted" is found under its handle,
+    // and interning "door" again makes a new symbol.
+    grf.DeleteBlock(0);
+    EXPECT_EQ(grf.SymbolHandle("door"), kGrfNone);
+    EXPECT_EQ(grf.SymbolHandle("deleted"), door);
+    EXPECT_EQ(grf.AddSymbolRef("deleted"), door);
+    const uint32_t again = grf.AddSymbolRef("door");
+    EXPECT_NE(again, door);
+    EXPECT_EQ(grf.SymbolHandle("door"), again);
+    EXPECT_STREQ(grf.SymbolText(door), "deleted");
+    EXPECT_EQ(grf.BlockByName("door"), nullptr);  // no block carries the new handle
+
+    // Texts are C strings: what follows an embedded zero is not looked at.
+    EXPECT_EQ(grf.SymbolHandle(std::string_view("wall\0x", 6)), wall);
+    EXPECT_EQ(grf.AddSymbolRef(std::string_view("wall\0y", 6)), wall);
+
+    // Loading again replaces what the lookups see.
+    GrfBuilder other;
+    other.AddSymbolWithHandle(door, "gate");
+    ASSERT_TRUE(grf.LoadFromBytes(other.Build()));
+    EXPECT_STREQ(grf.SymbolText(door), "gate");
+    EXPECT_EQ(grf.SymbolHandle("wall"), kGrfNone);
+    EXPECT_EQ(grf.SymbolText(again), nullptr);
 }
 
 TEST(GrfFile, SymbolTextEndsAtItsZeroOrAfterItsLength) {
