@@ -9,6 +9,7 @@
 #include "levelfiles/model.h"
 #include "scene/instance.h"
 #include "scene/instance_placement.h"
+#include "scene/object_window_logic.h"
 #include "scene/scene_build.h"
 #include "scene/scene_build_fixture.h"
 #include "scene/selection.h"
@@ -24,6 +25,7 @@ void ResetEditState() {
     ResetSelection();
     ResetViewSettings();
     SetPlacementShadowHook(nullptr);
+    ResetObjectWindowLogic();
 }
 
 class SceneEditTest : public ::testing::Test {
@@ -275,8 +277,12 @@ TEST_F(SceneEditTest, DeleteKeepsLastCopiesAndWarnsOnce) {
     SelectOnly(&Named("Rock-00"));
     for (const char* name : {"Rock-01", "Tree", "Bush-05"})
         AddToSelection(&Named(name));
+    // The jump-back stack of the object window must not keep what was deleted.
+    Instance* kept = &Named("Rock-00");
+    PreviousObjects = {&Named("Rock-01"), kept, &Named("Bush-05")};
 
     DeleteSelected();
+    EXPECT_THAT(PreviousObjects, ::testing::ElementsAre(kept));
     EXPECT_EQ(FindInstanceByName("Rock-01"), nullptr);
     EXPECT_EQ(FindInstanceByName("Bush-05"), nullptr);
     EXPECT_NE(FindInstanceByName("Rock-00"), nullptr);
