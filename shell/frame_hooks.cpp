@@ -34,6 +34,7 @@ void ConnectDefaultHooks() {
         KillModels();
         // The renderer's own textures come from a pool that lives until the program ends.
         DeleteTerrainTexturePool();
+        DeleteShadowTextures();
     };
     // The drawing code below the window reads the frame's clock and the pick flag from the
     // render state; hand them down before each pass.
@@ -60,6 +61,7 @@ void ConnectDefaultHooks() {
         if (const Instance* primary = GetSelection().primary)
             DescribeInstance(*primary);
     };
+    InstallShadows();
     ConnectEditingHooks();
     ConnectObjectWindowHooks();
     ConnectPickingHooks();

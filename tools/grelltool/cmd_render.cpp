@@ -23,6 +23,7 @@
 #include "render/render_state.h"
 #include "render/scene_frame.h"
 #include "render/shadow.h"
+#include "render/terrain_texture_pool.h"
 #include "scene/view_settings.h"
 #include "shell/glh/glh_extensions.h"
 #include "tools/grelltool/cmd_level_load.h"
@@ -39,6 +40,7 @@ struct RenderArgs {
 };
 
 constexpr int kMaxSide = 8192;
+constexpr int kSettleFrames = 16;
 
 // Numbers in the C form whatever the locale: from_chars never looks at it.
 bool ParseFloat(std::string_view text, float& value) {
@@ -217,12 +219,20 @@ int RunRender(const RenderArgs& args) {
             GetViewSettings().objectShadows = true;
             UpdateShadows();
         }
+        // The window refines the ground and bakes its textures over its first frames (a
+        // dozen bakes a frame); the picture is the one it shows once that has settled.
+        for (int frame = 1; frame < kSettleFrames; ++frame) {
+            if (args.shadows)
+                UpdateShadows();
+            DrawLevelFrame(width, height, target.Framebuffer());
+        }
         DrawLevelFrame(width, height, target.Framebuffer());
         glFinish();
         pixels = target.Read(width, height);
     }
     KillModels();
     DeleteShadowTextures();
+    DeleteTerrainTexturePool();
 
     std::vector<uint8_t> png;
     if (!EncodePng(pixels, width, height, png))
