@@ -1,6 +1,9 @@
 #include "shell/dialogs.h"
 
+#include <QCheckBox>
 #include <QDialog>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QMoveEvent>
 
 #include "export/export_options.h"
@@ -37,6 +40,41 @@ protected:
     }
 };
 
+// A check box whose text is too long for one line: Qt's check box cannot wrap its text, so
+// the box has none and a word-wrapped label beside it carries the text. A left click on the
+// label toggles the box the way a click on the box's own text would; the label's mnemonic
+// (its buddy is the box) toggles it as well.
+class LabelClickTogglesBox : public QObject {
+public:
+    LabelClickTogglesBox(QLabel* label, QCheckBox* box) : QObject(label), label_(label), box_(box) {
+        label->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != label_ || !box_)
+            return false;
+        if (event->type() != QEvent::MouseButtonRelease)
+            return false;
+        const auto* e = static_cast<QMouseEvent*>(event);
+        if (e->button() != Qt::LeftButton || !label_->rect().contains(e->position().toPoint()))
+            return false;
+        if (box_->isEnabled()) {
+            box_->setFocus(Qt::MouseFocusReason);
+            box_->click();
+        }
+        return true;
+    }
+
+private:
+    QLabel* label_;
+    QCheckBox* box_;
+};
+
+void WrapCheckBoxText(QLabel* label, QCheckBox* box) {
+    new LabelClickTogglesBox(label, box);
+}
+
 QWidget* Owner() {
     return GetShellState().window;
 }
@@ -62,6 +100,7 @@ void LoadLevelDialog() {
     NoCancelDialog dialog(Owner());
     Ui::LoadLevelDialog ui;
     ui.setupUi(&dialog);
+    WrapCheckBoxText(ui.loadNonVisibleLabel, ui.loadNonVisible);
     GlCaps& caps = GetGlCaps();
     ui.textureDetail->clear();
     for (const char* entry : {"Low", "Medium (recommended)", "High", "Maximum"}) {
@@ -107,6 +146,7 @@ void ExportOptionsDialog() {
     NoCancelDialog dialog(Owner());
     Ui::ExportOptionsDialog ui;
     ui.setupUi(&dialog);
+    WrapCheckBoxText(ui.centerObjectsLabel, ui.centerObjects);
     ui.centerObjects->setChecked(true);
     ui.extractBumpmaps->setChecked(false);
     ui.originalTextureNames->setChecked(false);
