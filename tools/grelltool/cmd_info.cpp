@@ -5,6 +5,7 @@
 
 #include "levelfiles/level_files.h"
 #include "platform/files.h"
+#include "render/level_load.h"
 #include "scene/level_info_export.h"
 #include "tools/grelltool/cmd_level_load.h"
 #include "tools/grelltool/subcommand.h"
@@ -21,6 +22,7 @@ static int RunInfo(const InfoArgs& args) {
     if (!LoadLevelForTool(args.load, &error, nullptr))
         return SubcommandFailure(error);
     ExportLevelInfoTo(args.out);
+    KillModels();
     const std::string base = args.out + "/" + CurrentLevelFiles().levelName;
     int missing = 0;
     for (const char* suffix :

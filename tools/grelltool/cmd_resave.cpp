@@ -16,8 +16,10 @@ static int RunResave(const LevelLoadArgs& args) {
     if (!LoadLevelForTool(args, &error, nullptr))
         return SubcommandFailure(error);
     SetEditBlockFile(&LevelGrfFile());
-    const std::string& grfPath = CurrentLevelFiles().grfPath;
-    if (!SaveLevel(LevelGrfFile(), grfPath))
+    const std::string grfPath = CurrentLevelFiles().grfPath;
+    const bool saved = SaveLevel(LevelGrfFile(), grfPath);
+    KillModels();
+    if (!saved)
         return SubcommandFailure("the level was not saved: " + grfPath);
     std::printf("%s\n%s\n", grfPath.c_str(), ScnPathFor(grfPath).c_str());
     return 0;

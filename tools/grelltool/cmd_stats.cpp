@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "render/level_load.h"
 #include "tools/grelltool/cmd_level_load.h"
 #include "tools/grelltool/subcommand.h"
 
@@ -10,6 +11,7 @@ static int RunStats(const LevelLoadArgs& args) {
     std::string error, debug;
     if (!LoadLevelForTool(args, &error, &debug))
         return SubcommandFailure(error);
+    KillModels();
     // The report starts with the first counter's line.
     const size_t start = debug.rfind("\ngVisibleVerts: ");
     if (start == std::string::npos)
