@@ -63,7 +63,9 @@ void TurnPrimary(float dx, float dy, bool ctrl) {
 void MoveMembers(float dx, float dy, bool ctrl) {
     // A copy: moving a member may not change the list, but nothing here relies on that.
     const std::vector<Instance*> members = GetSelection().members;
-    if (members.empty())
+    // A picture squeezed to no width has no pixel size to scale by: moving would write
+    // infinite positions into the level.
+    if (members.empty() || GetViewport().width <= 0)
         return;
     Vec3 centre{0.0f, 0.0f, 0.0f};
     for (const Instance* m : members)

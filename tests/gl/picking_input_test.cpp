@@ -11,6 +11,7 @@
 #include "scene/selection_logic.h"
 #include "scene/selection_ops.h"
 #include "shell/frame_hooks.h"
+#include "shell/picking.h"
 #include "shell/selection_input.h"
 #include "shell/shell_state.h"
 
@@ -187,6 +188,29 @@ TEST_F(SelectionInputTest, RightDragMovesTheSelectionInTheView) {
     EXPECT_NEAR(a_->position.x, -3 + 5 * k(d), 1e-4f);
     EXPECT_NEAR(b_->position.x, 3 + 5 * k(d), 1e-4f);
     EXPECT_FLOAT_EQ(a_->position.y, 8);
+
+    // With the picture squeezed to no width the drag leaves the positions finite and put.
+    StoreViewportSize(0, 64);
+    RightDrag(5.0f, 3.0f, false, false);
+    EXPECT_FLOAT_EQ(a_->position.x, -3 + 5 * k(d));
+    EXPECT_FLOAT_EQ(b_->position.y, 12);
+    StoreViewportSize(64, 64);
+}
+
+TEST_F(SelectionInputTest, AnEmptySceneGivesNoHits) {
+    ResetSceneLists();  // a level without objects
+    BeginFrame();
+    uint32_t out[2] = {7, 7};
+    EXPECT_FALSE(PickGL(32, 32, 2, out));
+    EXPECT_FALSE(PickSpheres(32, 32, out));
+    std::vector<Instance*> hits;
+    BoxSelect(0, 0, 64, 64, hits);
+    EXPECT_TRUE(hits.empty());
+    Drag(32, 32, 32, 32);
+    Drag(0, 0, 64, 64, true);
+    EXPECT_TRUE(Sel().members.empty());
+    EXPECT_EQ(Sel().primary, nullptr);
+    EXPECT_EQ(sink_.text, "No selection");
 }
 
 TEST_F(SelectionInputTest, ShiftTurnsOnlyASingleSelectionAndKeypadScales) {
