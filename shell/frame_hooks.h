@@ -23,7 +23,7 @@ struct FrameHooks {
     std::function<void()> deleteSelection;
     std::function<void()> duplicateSelection;
     std::function<void()> warpSelection;
-    std::function<void(float factor)> scaleSelection;  // only with exactly one member
+    std::function<void(double factor)> scaleSelection;  // only with exactly one member
     // The object window's reports of the primary selection (B and V keys).
     std::function<void()> printObjectReport;
     std::function<void()> printValueReport;

@@ -110,17 +110,18 @@ void RightDrag(float dx, float dy, bool shift, bool ctrl) {
         MoveMembers(dx, dy, ctrl);
 }
 
-void ScaleSelected(float factor) {
+void ScaleSelected(double factor) {
     const Selection& selection = GetSelection();
     if (selection.members.size() != 1)
         return;
     Instance& only = *selection.members.front();
-    SetInstanceScale(only, only.scale * factor);
+    // The factor is applied in double precision, as the keys define it (1 / 0.95 and 0.95).
+    SetInstanceScale(only, static_cast<float>(static_cast<double>(only.scale) * factor));
 }
 
 void ConnectPickingHooks() {
     FrameHooks& h = GetFrameHooks();
     h.finishSelection = [](bool ctrl) { FinishSelection(ctrl); };
     h.rightDrag = [](float dx, float dy, bool shift, bool ctrl) { RightDrag(dx, dy, shift, ctrl); };
-    h.scaleSelection = [](float factor) { ScaleSelected(factor); };
+    h.scaleSelection = [](double factor) { ScaleSelected(factor); };
 }

@@ -21,4 +21,4 @@ void FinishSelection(bool ctrl);
 void RightDrag(float dx, float dy, bool shift, bool ctrl);
 
 // The one selected object's scale times `factor` (nothing unless exactly one is selected).
-void ScaleSelected(float factor);
+void ScaleSelected(double factor);

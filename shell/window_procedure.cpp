@@ -143,7 +143,7 @@ void CycleBumpMode() {
     }
 }
 
-void ScaleSelection(float factor) {
+void ScaleSelection(double factor) {
     if (GetSelection().members.size() != 1)
         return;
     if (GetFrameHooks().scaleSelection)
@@ -308,10 +308,10 @@ void OnKeyDown(int vk, bool ctrl) {
             ToggleMenuBar();
             break;
         case kVkAdd:
-            ScaleSelection(static_cast<float>(1.0526315789473684));
+            ScaleSelection(1.0526315789473684);
             break;
         case kVkSubtract:
-            ScaleSelection(0.95f);
+            ScaleSelection(0.95);
             break;
         case 'B':
             Report('B');

@@ -228,9 +228,9 @@ TEST_F(SelectionInputTest, ShiftTurnsOnlyASingleSelectionAndKeypadScales) {
 
     ConnectPickingHooks();
     const float radius = a_->sphere.radius;
-    GetFrameHooks().scaleSelection(1.0526315789473684f);
+    GetFrameHooks().scaleSelection(1.0526315789473684);
     EXPECT_NEAR(a_->sphere.radius, radius * 1.0526315789473684f, 1e-4f);
-    GetFrameHooks().scaleSelection(0.95f);
+    GetFrameHooks().scaleSelection(0.95);
     EXPECT_FLOAT_EQ(a_->scale, 1.0f);  // up and down again is where it was
 
     AddToSelection(b_);
@@ -238,7 +238,7 @@ TEST_F(SelectionInputTest, ShiftTurnsOnlyASingleSelectionAndKeypadScales) {
     RightDrag(10.0f, 20.0f, true, false);
     EXPECT_EQ(a_->rotation.z, before.z);  // two selected: no turning
     EXPECT_EQ(b_->rotation.z, 0.0f);
-    GetFrameHooks().scaleSelection(2.0f);
+    GetFrameHooks().scaleSelection(2.0);
     EXPECT_EQ(a_->scale, 1.0f);  // nor scaling
     // The hooks the window calls are these.
     ASSERT_TRUE(GetFrameHooks().finishSelection);
