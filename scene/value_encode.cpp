@@ -2,12 +2,13 @@
 #include "scene/value_encode.h"
 
 #include <algorithm>
+#include <cassert>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
 #include "scene/value_tree.h"
-#include "support/byte_reader.h"
 
 namespace {
 
@@ -46,14 +47,42 @@ size_t PayloadSize(const ValueNode& node) {
     return 0;
 }
 
-void PutZeros(std::vector<uint8_t>& out, size_t n) {
-    out.insert(out.end(), n, 0);
-}
+// Writes into a buffer sized in advance: the encoder knows every byte count before it
+// writes, so no write needs a bounds check or a growth step.
+class BlockWriter {
+public:
+    explicit BlockWriter(uint8_t* at) : at_(at) {}
 
-void PutText(std::vector<uint8_t>& out, std::string_view text) {
-    out.insert(out.end(), text.begin(), text.end());
-    out.push_back(0);
-}
+    void Zeros(size_t n) {
+        std::memset(at_, 0, n);
+        at_ += n;
+    }
+    void U8(uint8_t v) { *at_++ = v; }
+    void U16(uint16_t v) {
+        at_[0] = static_cast<uint8_t>(v);
+        at_[1] = static_cast<uint8_t>(v >> 8);
+        at_ += 2;
+    }
+    void U32(uint32_t v) {
+        at_[0] = static_cast<uint8_t>(v);
+        at_[1] = static_cast<uint8_t>(v >> 8);
+        at_[2] = static_cast<uint8_t>(v >> 16);
+        at_[3] = static_cast<uint8_t>(v >> 24);
+        at_ += 4;
+    }
+    void I32(int32_t v) { U32(static_cast<uint32_t>(v)); }
+    // The text and its terminating zero byte.
+    void Text(std::string_view text) {
+        if (!text.empty())
+            std::memcpy(at_, text.data(), text.size());
+        at_ += text.size();
+        *at_++ = 0;
+    }
+    const uint8_t* At() const { return at_; }
+
+private:
+    uint8_t* at_;
+};
 
 }  // namespace
 
@@ -85,52 +114,53 @@ std::vector<uint8_t> EncodeValueTree(ValueTree& tree) {
         size += names[sorted[id]].first.size() + 1 + 8;
     }
 
-    std::vector<uint8_t> out;
-    out.reserve(size);
+    std::vector<uint8_t> out(size);
+    BlockWriter w(out.data());
     const int32_t nameCount = static_cast<int32_t>(names.size());
-    PutZeros(out, 6);
-    PutI32(out, nameCount);
-    PutZeros(out, 6);
-    PutI32(out, nameCount);
+    w.Zeros(6);
+    w.I32(nameCount);
+    w.Zeros(6);
+    w.I32(nameCount);
     for (size_t slot : sorted) {
-        PutText(out, names[slot].first);
-        PutI32(out, idOfSlot[slot]);
-        PutI32(out, names[slot].second);
+        w.Text(names[slot].first);
+        w.I32(idOfSlot[slot]);
+        w.I32(names[slot].second);
     }
 
     const int32_t total = static_cast<int32_t>(order.size());
-    PutZeros(out, 5);
-    PutI32(out, total);
-    PutZeros(out, 5);
-    PutI32(out, total);
+    w.Zeros(5);
+    w.I32(total);
+    w.Zeros(5);
+    w.I32(total);
 
     // Members come before their group in `order`, so a group's member indices are set by
     // the time the group is written.
     for (size_t i = 0; i < order.size(); ++i) {
         ValueNode& node = *order[i];
         node.entryIndex = static_cast<int32_t>(i);
-        PutU16(out, static_cast<uint16_t>(node.type));
-        PutU8(out, 0);
-        PutI32(out, node.entryIndex);
-        PutI32(out, 1);
-        PutI32(out, idOfSlot[nameSlot[i]]);
-        PutZeros(out, 12);
+        w.U16(static_cast<uint16_t>(node.type));
+        w.U8(0);
+        w.I32(node.entryIndex);
+        w.I32(1);
+        w.I32(idOfSlot[nameSlot[i]]);
+        w.Zeros(12);
         if (node.type == ValueType::Bool) {
-            PutU8(out, node.BoolValue() ? 1 : 0);
+            w.U8(node.BoolValue() ? 1 : 0);
         } else if (node.type == ValueType::Int || node.type == ValueType::Float) {
-            PutU32(out, node.scalar);
+            w.U32(node.scalar);
         } else if (node.type == ValueType::String) {
-            PutText(out, node.stringValue);
+            w.Text(node.stringValue);
         } else if (node.type == ValueType::Group) {
-            PutI32(out, static_cast<int32_t>(node.members.size()));
+            w.I32(static_cast<int32_t>(node.members.size()));
             for (const auto& member : node.members) {
-                PutI32(out, member->entryIndex);
-                PutI32(out, 1);
+                w.I32(member->entryIndex);
+                w.I32(1);
             }
         }
-        PutI32(out, node.entryIndex);
-        PutI32(out, 0);
+        w.I32(node.entryIndex);
+        w.I32(0);
     }
+    assert(w.At() == out.data() + out.size());
     return out;
 }
 
