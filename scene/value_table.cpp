@@ -2,6 +2,7 @@
 #include "scene/value_table.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "support/byte_reader.h"
 
@@ -12,14 +13,17 @@ constexpr size_t kSmallestEntry = kEntryHeaderSize + 8;  // no payload, then the
 
 // Bytes up to a zero byte (consumed, not kept) or the end of the data.
 std::string ReadZeroTerminated(ByteReader& in) {
-    std::string text;
-    while (in.Remaining() > 0) {
-        uint8_t c = in.U8();
-        if (c == 0)
-            break;
-        text.push_back(static_cast<char>(c));
-    }
-    return text;
+    const size_t left = in.Remaining();
+    if (left == 0)
+        return {};
+    const uint8_t* start = in.Data().data() + in.Position();
+    const void* zero = std::memchr(start, 0, left);
+    const size_t length =
+        zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - start) : left;
+    std::span<const uint8_t> text = in.Bytes(length);
+    if (zero)
+        in.Skip(1);
+    return std::string(reinterpret_cast<const char*>(text.data()), text.size());
 }
 
 void ReadNames(ValueTable& table, ByteReader& in, int32_t count) {
@@ -31,14 +35,46 @@ void ReadNames(ValueTable& table, ByteReader& in, int32_t count) {
             return;  // the id is cut off: the block ends here
         int32_t id = in.I32();
         in.Skip(4);  // use count
-        table.names[id] = std::move(name);
+        // A repeated id keeps the last name. Ids usually come in rising order: append.
+        auto& names = table.names;
+        if (names.empty() || names.rbegin()->first < id) {
+            names.emplace_hint(names.end(), id, std::move(name));
+        } else {
+            names[id] = std::move(name);
+        }
     }
 }
 
-const std::string& NameOf(ValueTable& table, int32_t id) {
-    // operator[] adds an id the table lacks with the empty name, as the lookups expect.
-    return table.names[id];
-}
+// The entries' name lookups. A level numbers its names 0 ... N-1, so a vector indexed by id
+// finds them without a search of the map; other ids go to the map, which adds an id it
+// lacks with the empty name.
+class NameIndex {
+public:
+    explicit NameIndex(ValueTable& table) : table_(table) {
+        const size_t limit = 2 * table.names.size() + 64;
+        for (auto& [id, name] : table.names) {
+            if (id < 0 || static_cast<size_t>(id) >= limit)
+                continue;
+            if (byId_.size() <= static_cast<size_t>(id))
+                byId_.resize(static_cast<size_t>(id) + 1, nullptr);
+            byId_[static_cast<size_t>(id)] = &name;
+        }
+    }
+
+    const std::string& operator()(int32_t id) {
+        if (id >= 0 && static_cast<size_t>(id) < byId_.size()) {
+            const std::string*& slot = byId_[static_cast<size_t>(id)];
+            if (!slot)
+                slot = &table_.names[id];  // map nodes stay where they are
+            return *slot;
+        }
+        return table_.names[id];
+    }
+
+private:
+    ValueTable& table_;
+    std::vector<const std::string*> byId_;
+};
 
 void ReadPayload(ValueEntry& entry, ByteReader& in) {
     if (entry.type == ValueType::Bool) {
@@ -79,13 +115,16 @@ void ResetValueTable() {
 }
 
 void DecodeValueTable(ValueTable& table, std::span<const uint8_t> block) {
-    table = ValueTable{};
+    // Emptied in place: a reload of the same level needs no new room for its entries.
+    table.names.clear();
+    table.entries.clear();
     ByteReader in(block);
 
     in.Skip(6);
     int32_t nameCount = in.I32();
     in.Skip(6 + 4);
     ReadNames(table, in, nameCount);
+    NameIndex nameOf(table);
 
     in.Skip(5);
     int32_t entryCount = in.I32();
@@ -98,14 +137,13 @@ void DecodeValueTable(ValueTable& table, std::span<const uint8_t> block) {
     for (int32_t i = 0; i < entryCount; ++i) {
         if (in.Remaining() < kEntryHeaderSize)
             break;
-        ValueEntry entry;
+        ValueEntry& entry = table.entries.emplace_back();
         entry.type = in.I16();
         in.Skip(9);
         int32_t nameId = in.I32();
         in.Skip(12);
-        entry.name = NameOf(table, nameId);
+        entry.name = nameOf(nameId);
         ReadPayload(entry, in);
         in.Skip(8);
-        table.entries.push_back(std::move(entry));
     }
 }
