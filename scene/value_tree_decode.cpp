@@ -10,10 +10,63 @@ namespace {
 constexpr size_t kEntryHeaderSize = 27;
 constexpr size_t kSmallestEntry = kEntryHeaderSize + 8;  // no payload, trailer
 
-using NameMap = std::unordered_map<int32_t, std::string>;
+uint16_t LoadU16(const uint8_t* b) {
+    return static_cast<uint16_t>(b[0] | (b[1] << 8));
+}
+
+uint32_t LoadU32(const uint8_t* b) {
+    return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
+           (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
+}
+
+// The name table by id. A level numbers its names 0 ... N-1, so they are kept in a vector
+// indexed by id; a table with ids outside a small range goes to a hash map instead.
+class NameMap {
+public:
+    void Build(std::vector<std::pair<int32_t, std::string>>& records) {
+        const size_t limit = 2 * records.size() + 64;
+        dense_ = true;
+        size_t size = 0;
+        for (const auto& [id, name] : records) {
+            if (id < 0 || static_cast<size_t>(id) >= limit) {
+                dense_ = false;
+                break;
+            }
+            size = std::max(size, static_cast<size_t>(id) + 1);
+        }
+        if (dense_) {
+            byId_.resize(size);
+            has_.assign(size, 0);
+            for (auto& [id, name] : records) {  // a repeated id keeps the last name
+                byId_[static_cast<size_t>(id)] = std::move(name);
+                has_[static_cast<size_t>(id)] = 1;
+            }
+        } else {
+            for (auto& [id, name] : records)
+                sparse_[id] = std::move(name);
+        }
+    }
+
+    // The name for `id`, or nullptr when the table has none.
+    const std::string* Find(int32_t id) const {
+        if (dense_) {
+            if (id < 0 || static_cast<size_t>(id) >= byId_.size() || !has_[id])
+                return nullptr;
+            return &byId_[static_cast<size_t>(id)];
+        }
+        auto it = sparse_.find(id);
+        return it == sparse_.end() ? nullptr : &it->second;
+    }
+
+private:
+    bool dense_ = true;
+    std::vector<std::string> byId_;
+    std::vector<uint8_t> has_;
+    std::unordered_map<int32_t, std::string> sparse_;
+};
 
 NameMap ReadNames(BlockReader& in, int32_t count) {
-    NameMap names;
+    std::vector<std::pair<int32_t, std::string>> records;
     for (int32_t k = 0; k < count; ++k) {
         if (in.Remaining() == 0)
             break;
@@ -23,8 +76,10 @@ NameMap ReadNames(BlockReader& in, int32_t count) {
             break;  // the id is cut off: the block ends here
         uint32_t useCount;
         in.ReadU32(useCount);
-        names[id] = std::move(name);
+        records.emplace_back(id, std::move(name));
     }
+    NameMap names;
+    names.Build(records);
     return names;
 }
 
@@ -49,12 +104,21 @@ void ReadPayload(BlockReader& in, ValueNode& node, Decoded& out) {
         in.ReadI32(count);
         // Positions are kept only as far as the block holds them, so a count larger than
         // the data allocates nothing beyond it.
-        for (int32_t k = 0; k < count; ++k) {
-            int32_t position;
-            if (!in.ReadI32(position))
-                break;
-            uint32_t reserved;
-            in.ReadU32(reserved);
+        if (count <= 0)
+            return;
+        // The whole pairs the block holds are read at once; a cut pair keeps its position
+        // when all four bytes of it are there.
+        const size_t pairs = std::min(static_cast<size_t>(count), in.Remaining() / 8);
+        const size_t first = out.positions.size();
+        out.positions.resize(first + pairs);
+        uint8_t pair[8];
+        for (size_t k = 0; k < pairs; ++k) {
+            in.Read(pair, sizeof pair);
+            out.positions[first + k] = static_cast<int32_t>(LoadU32(pair));
+        }
+        out.memberCount.back() = pairs;
+        int32_t position;
+        if (pairs < static_cast<size_t>(count) && in.ReadI32(position)) {
             out.positions.push_back(position);
             ++out.memberCount.back();
         }
@@ -73,26 +137,28 @@ Decoded ReadEntries(BlockReader& in, int32_t count, const NameMap& names) {
     for (int32_t i = 0; i < count; ++i) {
         if (in.Remaining() < kEntryHeaderSize)
             break;
-        int16_t type = 0;
-        int32_t entryIndex = 0, nameId = 0;
-        in.ReadI16(type);
-        in.Skip(1);
-        in.ReadI32(entryIndex);
-        in.Skip(4);
-        in.ReadI32(nameId);
-        in.Skip(12);
+        // The whole fixed header fits, so one read takes the type (2), a reserved byte, the
+        // entry index (4), a reserved word, the name id (4) and three reserved words.
+        uint8_t header[kEntryHeaderSize];
+        in.Read(header, sizeof header);
+        const int16_t type = static_cast<int16_t>(LoadU16(header));
+        const int32_t entryIndex = static_cast<int32_t>(LoadU32(header + 3));
+        const int32_t nameId = static_cast<int32_t>(LoadU32(header + 11));
 
-        auto node = std::make_unique<ValueNode>();
+        auto node = std::make_unique_for_overwrite<ValueNode>();
         node->type = type;
         node->entryIndex = entryIndex;
-        if (auto it = names.find(nameId); it != names.end())
-            node->name = it->second;
+        if (const std::string* name = names.Find(nameId))
+            node->name = *name;
         out.firstMember.push_back(out.positions.size());
         out.memberCount.push_back(0);
         ReadPayload(in, *node, out);
-        uint32_t trailer;
-        in.ReadU32(trailer);
-        in.ReadU32(trailer);
+        uint8_t trailer[8];
+        if (!in.Read(trailer, sizeof trailer)) {
+            uint32_t word;  // the block ends inside the trailer
+            in.ReadU32(word);
+            in.ReadU32(word);
+        }
         out.nodes.push_back(std::move(node));
     }
     return out;
@@ -169,6 +235,8 @@ std::vector<std::unique_ptr<ValueNode>> LinkGroups(Decoded& d) {
     for (size_t i = 0; i < count; ++i)
         raw[i] = d.nodes[i].get();
     for (size_t g = 0; g < count; ++g) {
+        if (d.memberCount[g] == 0)
+            continue;  // leaves the node untouched: most nodes are no groups
         auto& members = raw[g]->members;
         members.reserve(d.memberCount[g]);
         for (size_t j = d.firstMember[g]; j < d.firstMember[g] + d.memberCount[g]; ++j) {
