@@ -11,9 +11,14 @@ using NodeList = std::vector<std::unique_ptr<ValueNode>>;
 // Destroys a whole subtree one node at a time: every node is taken out of its group
 // before it dies, so no destructor ever recurses.
 void DestroyMembers(NodeList& members) {
+    if (members.empty())
+        return;
     NodeList pending = std::move(members);
     members.clear();
+    constexpr size_t kAhead = 4;  // nodes fetched ahead: a big tree is not in the cache
     while (!pending.empty()) {
+        if (pending.size() > kAhead)
+            __builtin_prefetch(pending[pending.size() - 1 - kAhead].get());
         std::unique_ptr<ValueNode> node = std::move(pending.back());
         pending.pop_back();
         for (auto& member : node->members)

@@ -234,9 +234,18 @@ std::vector<std::unique_ptr<ValueNode>> LinkGroups(Decoded& d) {
     std::vector<ValueNode*> raw(count);
     for (size_t i = 0; i < count; ++i)
         raw[i] = d.nodes[i].get();
+    // Only groups are touched, and the next groups' nodes are fetched while one is linked:
+    // the nodes were made long ago and are no longer in the cache.
+    std::vector<size_t> groups;
     for (size_t g = 0; g < count; ++g) {
-        if (d.memberCount[g] == 0)
-            continue;  // leaves the node untouched: most nodes are no groups
+        if (d.memberCount[g] != 0)
+            groups.push_back(g);
+    }
+    constexpr size_t kAhead = 8;
+    for (size_t n = 0; n < groups.size(); ++n) {
+        if (n + kAhead < groups.size())
+            __builtin_prefetch(&raw[groups[n + kAhead]]->members, 1);
+        const size_t g = groups[n];
         auto& members = raw[g]->members;
         members.reserve(d.memberCount[g]);
         for (size_t j = d.firstMember[g]; j < d.firstMember[g] + d.memberCount[g]; ++j) {
@@ -254,7 +263,13 @@ std::vector<std::unique_ptr<ValueNode>> LinkGroups(Decoded& d) {
 }  // namespace
 
 void DecodeValueTree(ValueTree& tree, std::span<const uint8_t> block) {
-    tree.nodes.clear();
+    {
+        // The previous nodes go as members of one holder, so they are destroyed in a single
+        // sweep over the whole forest.
+        ValueNode holder;
+        holder.members = std::move(tree.nodes);
+        tree.nodes.clear();
+    }
     BlockReader in(block);
     int32_t nameCount = 0, copy = 0;
     in.Skip(6);
