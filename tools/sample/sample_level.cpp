@@ -285,6 +285,32 @@ Type2Geometry FlatQuad(float sx, float sy, float repeat, int32_t material) {
     return mesh.Finish();
 }
 
+// A barrel: an eight-sided drum of the given radius and height, standing on z = 0.
+Type2Geometry BarrelGeometry(float radius, float height, int32_t material) {
+    Mesh2 mesh;
+    constexpr int kSides = 8;
+    std::vector<Vec3> bottom, top;
+    for (int k = 0; k < kSides; ++k) {
+        const float a = 2 * kPi * static_cast<float>(k) / kSides;
+        bottom.push_back({radius * std::cos(a), radius * std::sin(a), 0});
+        top.push_back({radius * std::cos(a), radius * std::sin(a), height});
+    }
+    const Vec3 lid{0, 0, height};
+    for (int k = 0; k < kSides; ++k) {
+        const int n = (k + 1) % kSides;
+        mesh.Quad(bottom[k], bottom[n], top[n], top[k], 1, 1, material);
+        mesh.Face({lid, top[k], top[n]}, {{0.5f, 0.5f}, {0, 1}, {1, 1}}, material);
+    }
+    return mesh.Finish();
+}
+
+// A post: a thin square pole of the given height, standing on z = 0.
+Type2Geometry PostGeometry(float width, float height, int32_t material) {
+    Mesh2 mesh;
+    mesh.Box({-width / 2, -width / 2, 0}, {width / 2, width / 2, height}, 0.5f, material, material);
+    return mesh.Finish();
+}
+
 Type2Geometry BoxGeometry(float size, int32_t material) {
     Mesh2 mesh;
     mesh.Box({-size / 2, -size / 2, 0}, {size / 2, size / 2, size}, size, material, material);
@@ -328,12 +354,15 @@ struct Sizes {
     int rockModels, treeModels, houseModels;
     int textureVariants;  // extra textures, each with two reduced copies
     size_t minValueEntries;
+    // Scattered houses, rocks and trees are left out within this distance of the player
+    // start, so that the first view looks out over the level instead of into a wall.
+    float startClearing;
 };
 
 Sizes SizesFor(SamplePreset preset) {
     if (preset == SamplePreset::Small)
-        return {8, 8, 40, 70, 10, 3, 3, 3, 0, 0};
-    return {20, 2400, 8000, 8000, 1200, 700, 500, 700, 500, 100000};
+        return {8, 8, 40, 70, 10, 3, 3, 3, 0, 0, 0.0f};
+    return {20, 2400, 8000, 8000, 1200, 700, 500, 700, 500, 100000, 24.0f};
 }
 
 class LevelWriter {
@@ -547,6 +576,21 @@ private:
                   false,
                   {},
                   noisy(61, 4.0f, 30, 63)});
+        // Barrel staves with two dark hoops.
+        tex_.Add({"barrel.bmp",
+                  "",
+                  kDiffuseOne,
+                  32,
+                  wood,
+                  false,
+                  false,
+                  false,
+                  {},
+                  [](int x, int y, int, int) {
+                      const bool hoop = (y >= 6 && y < 9) || (y >= 23 && y < 26);
+                      return Clamp63(
+                          hoop ? 6 : (x % 8 == 0 ? 18 : 32 + 18 * Noise(x / 3.0f, y / 9.0f, 67)));
+                  }});
         tex_.Add({"occluder.bmp",
                   "",
                   kDiffuseOne,
@@ -627,6 +671,12 @@ private:
         wolfBody_ = Add2("wolf_body", BoxGeometry(1.2f, 0), {{"fur.bmp", "", ""}});
         wolfMesh_ = Add2("wolf_mesh", RockGeometry(rng_, 0), {{"fur.bmp", "", ""}});
         chimney_ = Add2("chimney", BoxGeometry(0.9f, 0), {{"wall.bmp", "", ""}});
+        // Small props within one unit of their origin: an object's shadow texture covers only
+        // about that much around it (times its scale), so these are the ones that show the
+        // shadows other objects throw on them.
+        barrel_ = Add2("barrel", BarrelGeometry(0.45f, 1.0f, 0), {{"barrel.bmp", "", ""}});
+        post_ = Add2("post", PostGeometry(0.2f, 1.0f, 0), {{"bark.bmp", "", ""}});
+        smallCrate_ = Add2("small_crate", BoxGeometry(1.0f, 0), {{"crate.bmp", "", ""}});
         // Markers for the classes that are not drawn: no mapping block, one pink material.
         ++modelBlocks_;
         marker_ = models_.AddType1("marker", MarkerGeometry(1.0f));
@@ -677,6 +727,18 @@ private:
 
     float Extent() const { return 32.0f * static_cast<float>(sizes_.groundTiles); }
 
+    // Where the player starts, on the path south of the village (the eye is placed above it).
+    Vec3 StartGround() const { return OnGround(-4, -Extent() * 0.25f); }
+
+    // Whether a scattered object reaching `reach` units from its origin would stand in the
+    // clearing around the player start.
+    bool InStartClearing(float x, float y, float reach) const {
+        if (sizes_.startClearing <= 0.0f)
+            return false;
+        const Vec3 start = StartGround();
+        return std::hypot(x - start.x, y - start.y) < sizes_.startClearing + reach;
+    }
+
     void PlaceGround() {
         const int n = sizes_.groundTiles;
         const float start = -Extent();
@@ -706,13 +768,15 @@ private:
                 x = rng_.Uniform(-Extent(), Extent());
                 y = rng_.Uniform(-Extent(), Extent());
             }
+            const float turn = rng_.Uniform(0, 2 * kPi);
+            const float scale = k % 5 == 0 ? 1.8f : rng_.Uniform(0.9f, 1.3f);  // big barns
+            if (k >= 8 && InStartClearing(x, y, 12.0f))
+                continue;
             const std::string name = "house" + std::to_string(k);
             const int32_t g =
                 Group(name, "CInstance",
                       {values_.Bool("Shadow", 1), values_.String("Model00", "chimney"),
                        values_.Bool("Tangible", 1)});
-            const float turn = rng_.Uniform(0, 2 * kPi);
-            const float scale = k % 5 == 0 ? 1.8f : rng_.Uniform(0.9f, 1.3f);  // big barns
             const Vec3 at = OnGround(x, y);
             Place(houses_[static_cast<size_t>(k) % houses_.size()], name, g, at, {0, 0, turn},
                   scale);
@@ -733,12 +797,15 @@ private:
         for (int k = 0; k < sizes_.rocks; ++k) {
             const float x = rng_.Uniform(-e, e), y = rng_.Uniform(-e, e);
             const float scale = k % 4 == 0 ? rng_.Uniform(1.6f, 3.0f) : rng_.Uniform(0.4f, 1.2f);
+            const float turn = rng_.Uniform(0, 2 * kPi);
+            if (InStartClearing(x, y, 3.0f * scale))
+                continue;
             const std::string name = "rock" + std::to_string(k);
             const int32_t g = Group(name, "CInstance",
                                     {values_.Bool("Shadow", 1), values_.Bool("Tangible", 1),
                                      values_.Float("Diffuse", 1.0f)});
             Place(rocks_[static_cast<size_t>(k) % rocks_.size()], name, g, OnGround(x, y),
-                  {0, 0, rng_.Uniform(0, 2 * kPi)}, scale);
+                  {0, 0, turn}, scale);
         }
         for (int k = 0; k < sizes_.trees; ++k) {
             // Trees gather in groves on the hills around the village.
@@ -746,13 +813,16 @@ private:
             const float r = rng_.Uniform(70, e);
             const float x = r * std::cos(a) + rng_.Uniform(-15, 15);
             const float y = r * std::sin(a) + rng_.Uniform(-15, 15);
+            const float scale = rng_.Uniform(0.8f, 1.3f);
+            const float tx = std::clamp(x, -e, e), ty = std::clamp(y, -e, e);
+            if (InStartClearing(tx, ty, 4.0f * scale))
+                continue;
             const std::string name = "tree" + std::to_string(k);
             const int32_t g = Group(name, "CInstance",
                                     {values_.Bool("AlwaysFace", 1), values_.Bool("Shadow", 1),
                                      values_.Bool("Tangible", 0)});
-            Place(trees_[static_cast<size_t>(k) % trees_.size()], name, g,
-                  OnGround(std::clamp(x, -e, e), std::clamp(y, -e, e)), {},
-                  rng_.Uniform(0.8f, 1.3f));
+            Place(trees_[static_cast<size_t>(k) % trees_.size()], name, g, OnGround(tx, ty), {},
+                  scale);
         }
         for (int k = 0; k < sizes_.crates; ++k) {
             const std::string name = "crate" + std::to_string(k);
@@ -767,10 +837,11 @@ private:
 
     void PlaceSpecials() {
         // Close enough to the village that its houses fill part of the first view.
-        const Vec3 start = OnGround(-4, -Extent() * 0.25f);
+        const Vec3 start = StartGround();
         // The player looks up the valley (+Y) towards the village.
         Place(startMarker_, "player_start", Group("player_start", "Player", {}),
               {start.x, start.y, start.z + kEyeHeight}, {0, 0, 0});
+        PlaceStartProps(start);
         // The sun: its light travels down and across the valley. Its marker hangs high in
         // the air behind the player, outside the ground tiles' box, so it adds no ground point.
         Place(marker_, "sun", Group("sun", "CLightDirectional", {}), {0, -Extent() - 100, 120},
@@ -850,6 +921,35 @@ private:
             Place(marker_, "$spawn" + std::to_string(k), -1, OnGround(-40, -100 + 10.0f * k));
     }
 
+    // A few props a little ahead of the player start, set so that the low sun throws the
+    // shadow of each taller one onto the next (the light travels towards +X, -Y and down):
+    // the first view shows objects shadowing objects.
+    void PlaceStartProps(const Vec3& start) {
+        struct Prop {
+            const char* name;
+            uint32_t model;
+            float dx, dy;  // from the start
+            float turn, scale;
+        };
+        // Their tops and west sides face the sun and the eye, so that is where the shadows
+        // show: each receiver stands down-light (+X, -Y) of a taller neighbour.
+        const Prop props[] = {
+            {"post0", post_, 2.2f, 7.4f, 0.4f, 2.6f},
+            {"small_crate0", smallCrate_, 3.3f, 5.9f, 0.25f, 1.0f},
+            {"barrel0", barrel_, 0.5f, 8.2f, 0.0f, 1.4f},
+            {"barrel1", barrel_, 1.25f, 7.0f, 0.5f, 0.8f},
+            {"small_crate1", smallCrate_, 4.3f, 4.5f, -0.3f, 0.7f},
+            {"barrel2", barrel_, -0.6f, 9.6f, 0.2f, 1.0f},
+        };
+        for (const Prop& p : props) {
+            const int32_t g = Group(p.name, "CInstance",
+                                    {values_.Float("Diffuse", 0.8f), values_.Bool("Shadow", 1),
+                                     values_.Bool("Tangible", 1)});
+            Place(p.model, p.name, g, OnGround(start.x + p.dx, start.y + p.dy), {0, 0, p.turn},
+                  p.scale);
+        }
+    }
+
     // Benchmark levels carry a script table of the game's size.
     void PadValueTable() {
         for (int k = 0; values_.EntryCount() < sizes_.minValueEntries; ++k) {
@@ -888,7 +988,7 @@ private:
 
     uint32_t grassTile_ = 0, pathTile_ = 0, sky_ = 0, water_ = 0, crate_ = 0, occluder_ = 0,
              lamp_ = 0, gun_ = 0, wolfBody_ = 0, wolfMesh_ = 0, chimney_ = 0, marker_ = 0,
-             trigger_ = 0;
+             trigger_ = 0, barrel_ = 0, post_ = 0, smallCrate_ = 0;
     std::vector<uint32_t> houses_, rocks_, trees_;
     std::vector<float> houseRidges_;  // roof ridge height of each house model
     uint32_t startMarker_ = 0;
