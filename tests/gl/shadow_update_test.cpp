@@ -2,6 +2,7 @@
 // are rendered and when they go back to the pool.
 #include <cmath>
 
+#include "render/shadow_light.h"
 #include "shadow_fixture.h"
 
 namespace {
@@ -137,6 +138,50 @@ TEST_F(ShadowUpdateTest, NothingIsRenderedWhenOffOrImpossibleOrPicking) {
         EXPECT_EQ(GetShadowState().texturesRendered, 0) << c.what;
     }
     GetRenderState().pickInProgress = false;
+}
+
+}  // namespace
+
+namespace {
+
+// A receiver that drops out of the candidates (the camera jumped away, or it was made
+// non-visible) must not go on being drawn with a texture nobody renders any more.
+TEST_F(ShadowUpdateTest, AReceiverThatLeavesTheCandidatesHandsItsTextureBack) {
+    Model& model = SquareModel();
+    Instance* away = Caster(model, {0, 10, 0});
+    Instance* hidden = Caster(model, {0, 12, 0});
+    Instance* stays = Caster(model, {0, -10, 0});
+    UpdateShadows();
+    ASSERT_NE(away->shadowTexture, nullptr);
+    ASSERT_NE(hidden->shadowTexture, nullptr);
+    ASSERT_NE(stays->shadowTexture, nullptr);
+
+    away->position = {0, 200, 0};
+    hidden->nonVisible = 1;
+    UpdateShadows();
+    EXPECT_EQ(away->shadowTexture, nullptr);
+    EXPECT_EQ(hidden->shadowTexture, nullptr);
+    EXPECT_NE(stays->shadowTexture, nullptr);
+    EXPECT_EQ(GetShadowTexturePool().FreeCount(), 2u);
+}
+
+// A view along a light that runs straight down needs another up vector than +Z.
+TEST(ShadowViewUp, IsZUnlessTheLightRunsStraightUpOrDown) {
+    const struct {
+        Vec3 light;
+        Vec3 up;
+    } cases[] = {
+        {{0.42f, -0.62f, -0.67f}, {0, 0, 1}},
+        {{1, 0, 0}, {0, 0, 1}},
+        {{0, 0, -1}, {0, 1, 0}},
+        {{0, 0, 1}, {0, 1, 0}},
+    };
+    for (const auto& c : cases) {
+        const Vec3 up = ShadowViewUp(c.light);
+        EXPECT_EQ(up.x, c.up.x);
+        EXPECT_EQ(up.y, c.up.y);
+        EXPECT_EQ(up.z, c.up.z);
+    }
 }
 
 }  // namespace
