@@ -57,24 +57,27 @@ TEST_F(GrelltoolResave, SavesTheSameLevelAndASecondSaveChangesNothing) {
     EXPECT_EQ(File(std::string(kSampleScnName) + ".orig"),
               File(std::string("before/") + kSampleScnName));
 
+    // The sample is written as the program writes a level, so nothing changes: every block
+    // (the value table and the region list the save rewrites included) and the symbol table
+    // come back byte for byte, and so does the whole file.
     auto before = LoadGrf(dir.Path(std::string("before/") + kSampleGrfName));
     auto after = LoadGrf(dir.Path(kSampleGrfName));
     ASSERT_EQ(after->BlockCount(), before->BlockCount());
-    // Only the value table is written in another form; every other block, the region list
-    // included, and the symbol table come back byte for byte.
+    size_t rewritten = 0;
     for (size_t i = 0; i < before->BlockCount(); ++i) {
         const GrfBlock& a = before->Blocks()[i];
         const GrfBlock& b = after->Blocks()[i];
         EXPECT_EQ(a.type, b.type) << i;
         EXPECT_EQ(a.nameHandle, b.nameHandle) << i;
         const std::string name = a.BlockName() ? a.BlockName() : "";
-        if (name != ".valuetable") {
-            EXPECT_EQ(a.data, b.data) << "block " << i << " " << name;
-        }
+        EXPECT_EQ(a.data, b.data) << "block " << i << " " << name;
+        rewritten += name == ".valuetable" || name == ".region";
     }
+    EXPECT_EQ(rewritten, 2u);
     ASSERT_EQ(after->SymbolCount(), before->SymbolCount());
     for (size_t i = 0; i < before->SymbolCount(); ++i)
         EXPECT_STREQ(after->SymbolTextAt(i), before->SymbolTextAt(i));
+    EXPECT_TRUE(File(kSampleGrfName) == File(std::string("before/") + kSampleGrfName));
 
     // The value table holds the same groups with the same values, at the same indices.
     ValueTree treeBefore, treeAfter;

@@ -7,6 +7,9 @@
 #include <cmath>
 #include <filesystem>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "levelfiles/grf_file.h"
 #include "levelfiles/level_files.h"
@@ -24,6 +27,7 @@
 #include "render/terrain_height.h"
 #include "scene/instance.h"
 #include "scene/level_state.h"
+#include "scene/scene_edit.h"
 #include "scene/scene_lists.h"
 #include "scene/value_table.h"
 #include "scene/value_tree.h"
@@ -45,6 +49,7 @@ void ResetAll() {
     ResetViewSettings();
     ResetTerrainHeightField();
     ResetLevelLoad();
+    ResetSceneEdit();
 }
 
 std::string TempDir() {
@@ -201,6 +206,53 @@ TEST_F(SampleLevelLoadTest, LoadsCleanlyWithEveryKindOfObject) {
         }
     }
     EXPECT_GT(facing, 0);
+    KillModels();
+}
+
+// Each village house but house0 carries its chimney: its group bears the house's name and
+// its "Model00" names the chimney. house0's group is named by kind, so nothing is linked.
+TEST_F(SampleLevelLoadTest, MovingAHouseMovesTheChimneyItsGroupNames) {
+    ASSERT_TRUE(WriteSampleLevel(dir, SamplePreset::Small));
+    CurrentLevelFiles() = {dir + "/" + kSampleGrfName, dir + "/" + kSamplePidName,
+                           dir + "/" + kSampleSwpName, "sample"};
+    HeadlessGl gl(16, 16);
+    ASSERT_TRUE(gl.Ok()) << gl.Error();
+    ASSERT_TRUE(InitModels());
+
+    const struct {
+        const char* house;
+        const char* chimney;
+        bool linked;
+    } cases[] = {
+        {"house3", "chimney3", true},
+        {"house7", "chimney7", true},
+        {"house0", "chimney0", false},
+    };
+    const Vec3 delta{5.0f, -3.0f, 2.0f};
+    for (const auto& c : cases) {
+        Instance* house = FindInstanceByName(c.house);
+        ASSERT_TRUE(house && house->values) << c.house;
+        EXPECT_EQ(house->values->name == house->name, c.linked) << c.house;
+        const Vec3 houseAt = house->position;
+        std::vector<std::pair<const Instance*, Vec3>> chimneys;
+        for (int k = 0; k < 8; ++k) {
+            const Instance* chimney = FindInstanceByName("chimney" + std::to_string(k));
+            ASSERT_TRUE(chimney) << k;
+            chimneys.emplace_back(chimney, chimney->position);
+        }
+
+        MoveInstance(*house, houseAt + delta, true);
+
+        EXPECT_FLOAT_EQ(house->position.y, houseAt.y + delta.y) << c.house;
+        // The house's own chimney follows it when linked; no other chimney moves.
+        for (const auto& [chimney, was] : chimneys) {
+            const bool follows = c.linked && chimney->name == c.chimney;
+            const Vec3 expected = follows ? was + delta : was;
+            EXPECT_FLOAT_EQ(chimney->position.x, expected.x) << c.house << " " << chimney->name;
+            EXPECT_FLOAT_EQ(chimney->position.y, expected.y) << c.house << " " << chimney->name;
+            EXPECT_FLOAT_EQ(chimney->position.z, expected.z) << c.house << " " << chimney->name;
+        }
+    }
     KillModels();
 }
 

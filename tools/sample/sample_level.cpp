@@ -8,6 +8,8 @@
 #include <functional>
 #include <map>
 #include <span>
+#include <unordered_map>
+#include <utility>
 
 #include "fixtures/grf_builder.h"
 #include "fixtures/model_builder.h"
@@ -16,6 +18,8 @@
 #include "fixtures/value_table_builder.h"
 #include "levelfiles/texture_id.h"
 #include "platform/files.h"
+#include "scene/value_encode.h"
+#include "scene/value_tree.h"
 
 namespace {
 
@@ -377,7 +381,7 @@ public:
         PlaceNature();
         PlaceSpecials();
         PadValueTable();
-        const uint32_t valueBlock = grf_.AddNamedBlock(9, ".valuetable", values_.Build());
+        const uint32_t valueBlock = grf_.AddNamedBlock(9, ".valuetable", CanonicalValueTable());
         grf_.AddNamedBlock(8, ".region", RegionPayload(region_, valueBlock));
 
         SampleLevel out;
@@ -393,6 +397,33 @@ public:
     }
 
 private:
+    // The value table as the program's own encoder writes it, so that loading the sample
+    // and saving it gives the very same ".valuetable" and ".region" bytes: names sorted
+    // with ids in that order, each group after its members in member order. The builder
+    // numbers entries in call order instead (a group's "Class" member is made after the
+    // members it precedes), so the region entries' group indices are renumbered to match.
+    std::vector<uint8_t> CanonicalValueTable() {
+        ValueTree tree;
+        DecodeValueTree(tree, values_.Build());
+        std::vector<int32_t> built;  // each top-level node's index as built
+        built.reserve(tree.nodes.size());
+        for (const auto& node : tree.nodes)
+            built.push_back(node->entryIndex);
+        std::vector<uint8_t> bytes = EncodeValueTree(tree);
+        std::unordered_map<int32_t, int32_t> renumbered;
+        for (size_t i = 0; i < tree.nodes.size(); ++i)
+            renumbered.emplace(built[i], tree.nodes[i]->entryIndex);
+        for (RegionEntry& e : region_) {
+            if (!e.hasValues)
+                continue;
+            // Every placed group is top-level (nothing lists an object's own group).
+            const auto it = renumbered.find(e.valueIndex);
+            if (it != renumbered.end())
+                e.valueIndex = it->second;
+        }
+        return bytes;
+    }
+
     // ---- textures
     void MakeTextures() {
         const int grass = tex_.Palette({34, 70, 20}, {120, 170, 60});
@@ -701,13 +732,20 @@ private:
     // A group's name is the kind of object (the trailing digits of the object's name
     // dropped), as in the game's tables, where many objects share a group name.
     int32_t Group(const std::string& name, const std::string& cls, std::vector<int32_t> members) {
-        members.insert(members.begin(), values_.String("Class", cls));
         std::string kind = name;
         while (kind.size() > 1 &&
                (std::isdigit(static_cast<unsigned char>(kind.back())) || kind.back() == '_')) {
             kind.pop_back();
         }
-        return values_.Group(kind, members);
+        return OwnGroup(kind, cls, std::move(members));
+    }
+
+    // A group that bears the object's own name: only such a group links the objects its
+    // "Model00", "Model01" and "DetailShadow" members name, so they move with it.
+    int32_t OwnGroup(const std::string& name, const std::string& cls,
+                     std::vector<int32_t> members) {
+        members.insert(members.begin(), values_.String("Class", cls));
+        return values_.Group(name, members);
     }
 
     void Place(uint32_t model, const std::string& name, int32_t group, Vec3 position,
@@ -773,20 +811,27 @@ private:
             if (k >= 8 && InStartClearing(x, y, 12.0f))
                 continue;
             const std::string name = "house" + std::to_string(k);
+            const std::string chimney = "chimney" + std::to_string(k);
+            // The village houses 1 to 7 carry their own chimney: their groups bear the
+            // house's name and "Model00" names its chimney, so moving the house moves the
+            // chimney too. house0 and the scattered houses have a group named by kind, as
+            // most of the game's objects do, whose "Model00" links nothing.
+            const bool linked = k >= 1 && k < 8;
+            const std::vector<int32_t> members = {
+                values_.Bool("Shadow", 1),
+                values_.String("Model00", linked ? chimney : std::string("chimney")),
+                values_.Bool("Tangible", 1)};
             const int32_t g =
-                Group(name, "CInstance",
-                      {values_.Bool("Shadow", 1), values_.String("Model00", "chimney"),
-                       values_.Bool("Tangible", 1)});
+                linked ? OwnGroup(name, "CInstance", members) : Group(name, "CInstance", members);
             const Vec3 at = OnGround(x, y);
             Place(houses_[static_cast<size_t>(k) % houses_.size()], name, g, at, {0, 0, turn},
                   scale);
-            // The linked chimney named by "Model00", on the roof ridge. It stands over the
-            // house's own ground point, which is lower and so keeps the ground where it is
-            // (beside the house, the chimney's foot would raise a spike in the terrain).
+            // The chimney, on the roof ridge. It stands over the house's own ground point,
+            // which is lower and so keeps the ground where it is (beside the house, the
+            // chimney's foot would raise a spike in the terrain).
             if (k < 8) {
                 const float ridge = houseRidges_[static_cast<size_t>(k) % houseRidges_.size()];
-                Place(chimney_, "chimney" + std::to_string(k),
-                      Group("chimney" + std::to_string(k), "CInstance", {}),
+                Place(chimney_, chimney, Group(chimney, "CInstance", {}),
                       {at.x, at.y, at.z + (ridge - 0.3f) * scale});
             }
         }
