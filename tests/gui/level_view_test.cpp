@@ -13,6 +13,7 @@
 #include <QtTest>
 #include <set>
 
+#include "gui_test_support.h"
 #include "levelfiles/level_files.h"
 #include "platform/log.h"
 #include "platform/scripted_platform.h"
@@ -31,23 +32,6 @@
 namespace {
 
 ScriptedPlatform g_platform;
-
-void PressOkLater(QDialog& dialog) {
-    QTimer::singleShot(0, &dialog, [&dialog] {
-        dialog.findChild<QPushButton*>("okButton")->click();
-    });
-}
-
-QImage DrawFrameAndGrab() {
-    MakeWindowContextCurrent();
-    RenderFrame();
-    const Viewport& v = GetViewport();
-    QImage image(v.width, v.height, QImage::Format_RGBA8888);
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, v.width, v.height, GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
-    return image.mirrored();
-}
 
 // Distinct colours in a coarse grid over the picture: a drawn level has many, a cleared
 // frame or the start text's overlay very few.
@@ -68,23 +52,10 @@ class LevelViewTest : public QObject {
 
 private slots:
     void initTestCase() {
-        // No "-" in the folder: the level name check cuts a .grf path at the last "-" anywhere.
-        dir_ = QDir::tempPath() + "/grellview_level_view_" +
-               QString::number(QCoreApplication::applicationPid());
-        QDir(dir_).removeRecursively();
-        QVERIFY(QDir().mkpath(dir_ + "/level"));
-        std::string error;
-        QVERIFY2(WriteSampleLevel((dir_ + "/level").toStdString(), SamplePreset::Small, &error),
-                 error.c_str());
         // No game settings at all: the files are found beside the chosen .swp.
-        qputenv("XDG_CONFIG_HOME", (dir_ + "/config").toLocal8Bit());
-        qputenv("WINEPREFIX", (dir_ + "/no-wine").toLocal8Bit());
-        QDir::setCurrent(dir_);
-        SetPlatform(&g_platform);
-        SetDialogObserver(PressOkLater);
-        QVERIFY(OpenLog("debuglog.txt"));
-        QVERIFY(StartUp());
-        ConnectDefaultHooks();
+        dir_ = RunFolder("level_view");
+        std::string failure;
+        QVERIFY2(StartWindowWithSampleLevel(dir_, g_platform, &failure), failure.c_str());
     }
 
     void cleanupTestCase() {
@@ -113,15 +84,13 @@ private slots:
         QImage frame;
         for (int i = 0; i < 5; ++i)  // let the terrain refine
             frame = DrawFrameAndGrab();
-        QDir().mkpath("/tmp/grellview-shots");
-        frame.save("/tmp/grellview-shots/sample-level-in-window.png");
-        QVERIFY2(DistinctColours(frame) > 3 * DistinctColours(start) &&
-                     DistinctColours(frame) > 30,
+        SaveShot(frame, "sample-level-in-window");
+        QVERIFY2(DistinctColours(frame) > 3 * DistinctColours(start) && DistinctColours(frame) > 30,
                  "the loaded level does not look drawn");
 
         OnCommand(kCmdLevelInfo);
-        for (const char* suffix : {"_region.txt.csv", "_models.txt.csv", "_pid.txt.csv",
-                                   "_values.txt", "_other.txt"}) {
+        for (const char* suffix :
+             {"_region.txt.csv", "_models.txt.csv", "_pid.txt.csv", "_values.txt", "_other.txt"}) {
             QFile file(dir_ + "/sample" + suffix);
             QVERIFY2(file.exists(), suffix);
             QVERIFY(file.size() > 0);

@@ -13,6 +13,7 @@
 #include <QtTest>
 #include <cmath>
 
+#include "gui_test_support.h"
 #include "levelfiles/level_files.h"
 #include "platform/log.h"
 #include "platform/scripted_platform.h"
@@ -37,16 +38,6 @@
 namespace {
 
 ScriptedPlatform g_platform;
-
-void PressOkLater(QDialog& dialog) {
-    QTimer::singleShot(0, &dialog,
-                       [&dialog] { dialog.findChild<QPushButton*>("okButton")->click(); });
-}
-
-void DrawFrame() {
-    MakeWindowContextCurrent();
-    RenderFrame();
-}
 
 QPlainTextEdit* EditBox() {
     QDialog* dialog = ObjectWindowDialog();
@@ -107,21 +98,9 @@ class ObjectWindowTest : public QObject {
 
 private slots:
     void initTestCase() {
-        dir_ = QDir::tempPath() + "/grellview_object_window_" +
-               QString::number(QCoreApplication::applicationPid());
-        QDir(dir_).removeRecursively();
-        QVERIFY(QDir().mkpath(dir_ + "/level"));
-        std::string error;
-        QVERIFY2(WriteSampleLevel((dir_ + "/level").toStdString(), SamplePreset::Small, &error),
-                 error.c_str());
-        qputenv("XDG_CONFIG_HOME", (dir_ + "/config").toLocal8Bit());
-        qputenv("WINEPREFIX", (dir_ + "/no-wine").toLocal8Bit());
-        QDir::setCurrent(dir_);
-        SetPlatform(&g_platform);
-        SetDialogObserver(PressOkLater);
-        QVERIFY(OpenLog("debuglog.txt"));
-        QVERIFY(StartUp());
-        ConnectDefaultHooks();
+        dir_ = RunFolder("object_window");
+        std::string failure;
+        QVERIFY2(StartWindowWithSampleLevel(dir_, g_platform, &failure), failure.c_str());
 
         g_platform.QueueOpenFile((dir_ + "/level/" + kSampleSwpName).toStdString());
         OnCommand(kCmdLoadLevel);

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <memory>
 
+#include "gui_test_support.h"
 #include "levelfiles/model.h"
 #include "platform/log.h"
 #include "platform/scripted_platform.h"
@@ -55,17 +56,6 @@ std::unique_ptr<Model> SquareModel() {
         model->faces.push_back(f);
     }
     return model;
-}
-
-QImage DrawFrameAndGrab() {
-    MakeWindowContextCurrent();
-    RenderFrame();
-    const Viewport& v = GetViewport();
-    QImage image(v.width, v.height, QImage::Format_RGBA8888);
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, v.width, v.height, GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
-    return image.mirrored();
 }
 
 }  // namespace

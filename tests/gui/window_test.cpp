@@ -23,6 +23,7 @@
 #include <sstream>
 
 #include "export/export_options.h"
+#include "gui_test_support.h"
 #include "levelfiles/gl_caps.h"
 #include "levelfiles/load_options.h"
 #include "levelfiles/model.h"
@@ -52,15 +53,6 @@ namespace {
 
 ScriptedPlatform g_platform;
 
-QImage GrabBackBuffer() {
-    const Viewport& v = GetViewport();
-    QImage image(v.width, v.height, QImage::Format_RGBA8888);
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, v.width, v.height, GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
-    return image.mirrored();  // GL rows are bottom-up
-}
-
 // Pixels in a rectangle (image coordinates, y down) that are nearly white.
 int WhitePixels(const QImage& image, const QRect& r) {
     int n = 0;
@@ -72,17 +64,6 @@ int WhitePixels(const QImage& image, const QRect& r) {
         }
     }
     return n;
-}
-
-QImage DrawFrameAndGrab() {
-    MakeWindowContextCurrent();
-    RenderFrame();
-    return GrabBackBuffer();
-}
-
-void SaveShot(const QImage& image, const char* name) {
-    QDir().mkpath("/tmp/grellview-shots");
-    image.save(QString("/tmp/grellview-shots/%1.png").arg(name));
 }
 
 QStringList MenuLines(QMenu* menu, int depth) {
@@ -108,9 +89,10 @@ std::string ReadLog() {
     return s.str();
 }
 
-// Presses OK on each modal dialog once it runs, after an optional change.
+// Presses OK on each modal dialog once it runs, after an optional change and after trying
+// the ways out that must not end it.
 void (*g_dialogChange)(QDialog&) = nullptr;
-void PressOkLater(QDialog& dialog) {
+void PressOkAfterTryingToClose(QDialog& dialog) {
     QTimer::singleShot(0, &dialog, [&dialog] {
         if (g_dialogChange)
             g_dialogChange(dialog);
@@ -154,7 +136,7 @@ private slots:
         QDir().mkpath(dir);
         QDir::setCurrent(dir);
         SetPlatform(&g_platform);
-        SetDialogObserver(PressOkLater);
+        SetDialogObserver(PressOkAfterTryingToClose);
         QVERIFY(OpenLog("debuglog.txt"));
         QVERIFY(StartUp());
         QTest::qWait(50);
