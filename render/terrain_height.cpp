@@ -151,67 +151,216 @@ void RecordGroundPoint(TerrainHeightField& f, float x, float y, float z) {
 
 namespace {
 
-// One sample of a smoothing pass: the mean of itself and its four neighbours, edges
-// clamped; negative (fixed) samples stay.
-inline void SmoothSample(const HeightGrid& g, int32_t i, int32_t j, int32_t lastI, int32_t lastJ) {
-    float& v = g.At(i, j);
-    if (v < 0.0f)
-        return;
-    const int32_t left = std::max(i - 1, 0), right = std::min(i + 1, lastI);
-    const int32_t up = std::max(j - 1, 0), down = std::min(j + 1, lastJ);
-    v = 0.2f * (v + std::fabs(g.At(left, j)) + std::fabs(g.At(right, j)) + std::fabs(g.At(i, up)) +
-                std::fabs(g.At(i, down)));
+// The smoothing sweep works on bands of kBandRows rows. A band is held "skewed": step t
+// holds, for each row r of the band, its column t - r - 1, so that row r runs one column
+// behind row r - 1. The band's samples at one step are diagonal to each other, never
+// neighbours, so they can all be updated at once while every sample still sees exactly
+// what a row-major sweep in place would show it: its left and upper neighbours already
+// smoothed (both from the step before), its right and lower ones not yet (both from the
+// step after). The arithmetic per sample is the plain one, in the same order.
+//
+// Step layout: kBandRows lanes, then one slot for the row below the band (in the same skew,
+// as if it were lane kBandRows), then padding to keep each step aligned. Columns -1 and
+// `columns` of every lane hold copies of the row's first and last sample as they stood at
+// the start of the pass: that is what the clamped neighbour index reads there.
+constexpr int32_t kBandRows = 32;
+constexpr int32_t kLaneWidth = 8;
+constexpr int32_t kVectors = kBandRows / kLaneWidth;
+constexpr int32_t kStepStride = kBandRows + kLaneWidth;
+
+// Vectors of eight lanes; without AVX the compiler splits them in two. Only functions of this
+// file pass them, all inlined or with internal linkage, so the ABI note does not apply (the
+// compiler gives it at the end of the file, so it stays off from here on).
+#pragma GCC diagnostic ignored "-Wpsabi"
+typedef float F8 __attribute__((vector_size(32), may_alias));
+typedef int32_t I8 __attribute__((vector_size(32)));
+typedef float F8u __attribute__((vector_size(32), aligned(4), may_alias));
+
+struct SmoothBand {
+    int32_t firstRow = 0;
+    int32_t rowCount = 0;            // rows of the grid in this band (the last band may be short)
+    int32_t tFirst = 0, tLast = -1;  // the steps that reach a free sample
+    float* steps = nullptr;          // (columns + kBandRows + 1) steps
+    bool Active() const { return tFirst <= tLast; }
+    float* Step(int32_t t) const { return steps + static_cast<size_t>(t) * kStepStride; }
+    float& Lane(int32_t t, int32_t r) const { return Step(t)[r]; }
+};
+
+inline F8 Abs(F8 v) {
+    const I8 zero = {};
+    const I8 mask = zero + 0x7fffffff;
+    return reinterpret_cast<F8>(reinterpret_cast<I8>(v) & mask);
+}
+
+inline F8 Select(I8 mask, F8 a, F8 b) {
+    return reinterpret_cast<F8>((reinterpret_cast<I8>(a) & mask) |
+                                (reinterpret_cast<I8>(b) & ~mask));
+}
+
+// One step of one band. `up0` is the sample above lane 0 (the row above the band, or lane 0
+// itself on the grid's first row). kEdge: some lanes may be outside the grid's columns at
+// this step, or one lane may be the grid's last row; both need masks.
+template <bool kEdge>
+inline void SmoothStep(const SmoothBand& b, int32_t t, int32_t columns, float up0, I8 lastRowLane,
+                       F8* prev) {
+    float* cur = b.Step(t);
+    const float* next = b.Step(t + 1);
+    const I8 laneIndex = {0, 1, 2, 3, 4, 5, 6, 7};
+    const F8 zero = {};
+    const F8 upPrev = zero + up0;
+    const I8 upOrder = {0, 8, 9, 10, 11, 12, 13, 14};
+    const I8 shiftOrder = {7, 8, 9, 10, 11, 12, 13, 14};
+    F8 abovePrev = upPrev;  // the step before's vector for the lanes above, as it was then
+    for (int32_t v = 0; v < kVectors; ++v) {
+        const F8 here = *reinterpret_cast<const F8*>(cur + v * kLaneWidth);
+        const F8 left = prev[v];
+        const F8 right = *reinterpret_cast<const F8*>(next + v * kLaneWidth);
+        F8 down = *reinterpret_cast<const F8u*>(next + v * kLaneWidth + 1);
+        F8 up;
+        if (v == 0)
+            up = __builtin_shuffle(upPrev, left, upOrder);
+        else
+            up = __builtin_shuffle(abovePrev, left, shiftOrder);
+        I8 keep = here < 0.0f;
+        if constexpr (kEdge) {
+            const I8 lane = laneIndex + v * kLaneWidth;
+            const I8 column = t - 1 - lane;
+            keep |= (column < 0) | (column >= columns);
+            down = Select(lane == lastRowLane, here, down);
+        }
+        F8 sum = here + Abs(left);
+        sum = sum + Abs(right);
+        sum = sum + Abs(up);
+        sum = sum + Abs(down);
+        const F8 smoothed = 0.2f * sum;
+        const F8 result = Select(keep, here, smoothed);
+        *reinterpret_cast<F8*>(cur + v * kLaneWidth) = result;
+        prev[v] = result;
+        abovePrev = left;
+    }
+}
+
+__attribute__((target_clones("avx2", "default"))) void SmoothBandPass(const SmoothBand& b,
+                                                                      int32_t columns,
+                                                                      const float* up,
+                                                                      int32_t lastRowLane) {
+    F8 prev[kVectors];
+    const float* before = b.Step(b.tFirst - 1);
+    for (int32_t v = 0; v < kVectors; ++v)
+        prev[v] = *reinterpret_cast<const F8*>(before + v * kLaneWidth);
+    const I8 zero = {};
+    const I8 lastLane = zero + lastRowLane;
+    // Steps where every lane is inside the grid's columns: t - 1 - r in [0, columns - 1].
+    const int32_t middleFirst = kBandRows, middleLast = columns;
+    const bool edgeBand = lastRowLane >= 0;
+    for (int32_t t = b.tFirst; t <= b.tLast; ++t) {
+        // up[c + 1] is the row above at column c; lane 0 is at column t - 1 (up to columns
+        // + kBandRows, where lane 0 is past the row's end and the value is not used).
+        const float up0 = up[t];
+        if (edgeBand || t < middleFirst || t > middleLast)
+            SmoothStep<true>(b, t, columns, up0, lastLane, prev);
+        else
+            SmoothStep<false>(b, t, columns, up0, lastLane, prev);
+    }
 }
 
 }  // namespace
 
 void SmoothHeights(const HeightGrid& g, int passes) {
-    if (g.columns <= 0 || g.rows <= 0 || g.samples == nullptr)
+    if (g.columns <= 0 || g.rows <= 0 || g.samples == nullptr || passes <= 0)
         return;
-    const int32_t lastI = g.columns - 1, lastJ = g.rows - 1;
-    // The passes work in place in row-major order, so each sample sees its left and upper
-    // neighbours already smoothed and its right and lower ones not yet. A plain sweep is one
-    // long chain of dependent additions. Here a band of rows advances together, each row one
-    // column behind the row above it: every sample still sees exactly the neighbours a
-    // row-major sweep would show it (the band's samples at one step are diagonal to each other,
-    // never neighbours), so the results are bit for bit the same, while the rows' chains overlap.
-    //
-    // Fixed samples never change during the passes, so each row's stretch from its first to
-    // its last free sample is found once; outside it a row holds only fixed samples, which a
-    // sweep would pass over unchanged (around the terrain objects' box most rows are so).
-    constexpr int32_t kBand = 8;
-    std::vector<int32_t> firstFree(static_cast<size_t>(g.rows)), lastFree(firstFree.size());
-    for (int32_t j = 0; j < g.rows; ++j) {
-        int32_t lo = 0, hi = lastI;
-        while (lo <= lastI && g.At(lo, j) < 0.0f)
-            ++lo;
-        while (hi >= lo && g.At(hi, j) < 0.0f)
-            --hi;
-        firstFree[static_cast<size_t>(j)] = lo;
-        lastFree[static_cast<size_t>(j)] = hi;  // hi < lo: nothing free in the row
+    const int32_t C = g.columns, R = g.rows;
+    const int32_t steps = C + kBandRows + 1;
+    const int32_t bandCount = (R + kBandRows - 1) / kBandRows;
+
+    // Fixed samples never change during the passes, so the steps that reach a free sample are
+    // found once; a band with none (around the terrain objects' box most are so) is left out.
+    std::vector<SmoothBand> bands(static_cast<size_t>(bandCount));
+    size_t activeCount = 0;
+    for (int32_t bi = 0; bi < bandCount; ++bi) {
+        SmoothBand& b = bands[static_cast<size_t>(bi)];
+        b.firstRow = bi * kBandRows;
+        b.rowCount = std::min(kBandRows, R - b.firstRow);
+        b.tFirst = INT32_MAX;
+        b.tLast = -1;
+        for (int32_t r = 0; r < b.rowCount; ++r) {
+            const int32_t j = b.firstRow + r;
+            int32_t lo = 0, hi = C - 1;
+            while (lo < C && g.At(lo, j) < 0.0f)
+                ++lo;
+            while (hi >= lo && g.At(hi, j) < 0.0f)
+                --hi;
+            if (hi < lo)
+                continue;
+            b.tFirst = std::min(b.tFirst, lo + r + 1);
+            b.tLast = std::max(b.tLast, hi + r + 1);
+        }
+        if (b.Active())
+            ++activeCount;
     }
+    if (activeCount == 0)
+        return;
+
+    // Whole vectors are read and written at each step, so the steps start on a vector boundary.
+    const size_t bandFloats = static_cast<size_t>(steps) * kStepStride;
+    std::vector<float> storage(activeCount * bandFloats + kLaneWidth, 0.0f);
+    float* base = storage.data();
+    while (reinterpret_cast<uintptr_t>(base) % sizeof(F8) != 0)
+        ++base;
+    {
+        size_t k = 0;
+        for (SmoothBand& b : bands) {
+            if (!b.Active())
+                continue;
+            b.steps = base + k++ * bandFloats;
+            for (int32_t r = 0; r < b.rowCount; ++r) {
+                const float* row = &g.At(0, b.firstRow + r);
+                for (int32_t i = 0; i < C; ++i)
+                    b.Lane(i + r + 1, r) = row[i];
+            }
+        }
+    }
+
+    // Row j of the grid as it stands now, wherever it is held, with one column either side.
+    auto rowValue = [&](int32_t j, int32_t i) -> float {
+        const SmoothBand& b = bands[static_cast<size_t>(j / kBandRows)];
+        if (!b.Active())
+            return g.At(i, j);
+        const int32_t r = j - b.firstRow;
+        return b.Lane(i + r + 1, r);
+    };
+
+    std::vector<float> up(static_cast<size_t>(steps) + 1, 0.0f);
     for (int p = 0; p < passes; ++p) {
-        for (int32_t j0 = 0; j0 < g.rows; j0 += kBand) {
-            const int32_t band = std::min(kBand, g.rows - j0);
-            // Row j0 + r visits column t - r at step t; only steps that reach a free stretch.
-            int32_t tFirst = INT32_MAX, tLast = -1;
-            for (int32_t r = 0; r < band; ++r) {
-                const size_t row = static_cast<size_t>(j0 + r);
-                if (lastFree[row] < firstFree[row])
-                    continue;
-                tFirst = std::min(tFirst, firstFree[row] + r);
-                tLast = std::max(tLast, lastFree[row] + r);
+        for (const SmoothBand& b : bands) {
+            if (!b.Active())
+                continue;
+            for (int32_t r = 0; r < b.rowCount; ++r) {
+                b.Lane(r, r) = b.Lane(r + 1, r);
+                b.Lane(C + r + 1, r) = b.Lane(C + r, r);
             }
-            for (int32_t t = tFirst; t <= tLast; ++t) {
-                const int32_t first = std::max(0, t - lastI);
-                const int32_t last = std::min(band - 1, t);
-                for (int32_t r = first; r <= last; ++r) {
-                    const int32_t i = t - r;
-                    const size_t row = static_cast<size_t>(j0 + r);
-                    if (i >= firstFree[row] && i <= lastFree[row])
-                        SmoothSample(g, i, j0 + r, lastI, lastJ);
-                }
+            // The row above, already smoothed in this pass (the first row is its own upper
+            // neighbour, not yet smoothed); the row below, not yet smoothed in this pass.
+            const int32_t above = std::max(b.firstRow - 1, 0);
+            for (int32_t i = 0; i < C; ++i)
+                up[static_cast<size_t>(i) + 1] = rowValue(above, i);
+            const int32_t below = b.firstRow + kBandRows;
+            if (below < R) {
+                for (int32_t i = 0; i < C; ++i)
+                    b.Lane(i + kBandRows + 1, kBandRows) = rowValue(below, i);
             }
+            const int32_t lastRowLane = b.firstRow + b.rowCount == R ? b.rowCount - 1 : -1;
+            SmoothBandPass(b, C, up.data(), lastRowLane);
+        }
+    }
+
+    for (const SmoothBand& b : bands) {
+        if (!b.Active())
+            continue;
+        for (int32_t r = 0; r < b.rowCount; ++r) {
+            float* row = &g.At(0, b.firstRow + r);
+            for (int32_t i = 0; i < C; ++i)
+                row[i] = b.Lane(i + r + 1, r);
         }
     }
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -136,6 +137,54 @@ TEST_F(TerrainHeightTest, SmoothingMatchesAPlainRowMajorSweepBitForBit) {
         SmoothHeights({columns, rows, grid.data()}, 3);
         for (size_t k = 0; k < grid.size(); ++k)
             ASSERT_EQ(grid[k], expected[k]) << columns << "x" << rows << " boxed sample " << k;
+    }
+}
+
+// The sweep is done many rows at a time; grids taller and wider than such a group, with a
+// short last group, fixed rows and columns between free ones, zeros of either sign and
+// eight passes must still match the plain sweep bit for bit.
+TEST_F(TerrainHeightTest, SmoothingOverManyRowsMatchesThePlainSweepBitForBit) {
+    uint32_t seed = 777;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    struct Case {
+        int32_t columns, rows;
+        float fixedShare;
+        bool boxed;
+    };
+    const Case cases[] = {{1, 70, 0.2f, false},   {70, 1, 0.2f, false},  {2, 33, 0.0f, false},
+                          {40, 32, 0.3f, false},  {40, 33, 0.0f, false}, {100, 65, 0.1f, false},
+                          {5, 97, 0.5f, false},   {130, 97, 0.1f, true}, {64, 200, 0.05f, true},
+                          {300, 40, 0.02f, true}, {33, 64, 0.9f, false}};
+    for (const Case& c : cases) {
+        std::vector<float> grid(static_cast<size_t>(c.columns) * c.rows);
+        for (int32_t j = 0; j < c.rows; ++j) {
+            for (int32_t i = 0; i < c.columns; ++i) {
+                float& v = grid[static_cast<size_t>(j) * c.columns + i];
+                const float pick = next();
+                if (c.boxed && (j < c.rows / 5 || j > c.rows * 3 / 4 || i < c.columns / 4 + j % 7 ||
+                                i > c.columns - 3 - j % 4))
+                    v = -0.001f;
+                else if (pick < c.fixedShare)
+                    v = -80.0f * next();
+                else if (pick < c.fixedShare + 0.02f)
+                    v = next() < 0.5f ? 0.0f : -0.0f;
+                else
+                    v = 1000.0f * next();
+            }
+        }
+        std::vector<float> expected = grid;
+        ReferenceSmooth(expected, c.columns, c.rows, 8);
+        SmoothHeights({c.columns, c.rows, grid.data()}, 8);
+        for (size_t k = 0; k < grid.size(); ++k) {
+            uint32_t got, want;
+            std::memcpy(&got, &grid[k], sizeof got);
+            std::memcpy(&want, &expected[k], sizeof want);
+            ASSERT_EQ(got, want) << c.columns << "x" << c.rows << " sample " << k << ": " << grid[k]
+                                 << " vs " << expected[k];
+        }
     }
 }
 
