@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "export/export_3ds.h"
 #include "export/export_options.h"
 #include "fixtures/pid_builder.h"
@@ -182,48 +183,26 @@ BENCHMARK(BM_Export1000Objects)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FwriteSameBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FwriteFsyncRenameSameBytes)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    BenchLevel& l = TheLevel();
-    size_t total = 0;
-    for (size_t s : l.fileSizes)
-        total += s;
-    std::printf("%d objects, %d models, %d textures: %zu files, %zu bytes per export\n", kObjects,
-                kModels, kTextures, l.fileSizes.size(), total);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto time = [&](const char* name) {
-        auto it = reporter.seconds.find(name);
-        return it == reporter.seconds.end() ? 0.0 : it->second;
+    const auto before = [] {
+        const BenchLevel& l = TheLevel();
+        size_t total = 0;
+        for (size_t s : l.fileSizes)
+            total += s;
+        std::printf("%d objects, %d models, %d textures: %zu files, %zu bytes per export\n",
+                    kObjects, kModels, kTextures, l.fileSizes.size(), total);
     };
-    double exportTime = time("BM_Export1000Objects");
-    double plain = time("BM_FwriteSameBytes");
-    double durable = time("BM_FwriteFsyncRenameSameBytes");
-    if (exportTime > 0 && plain > 0) {
-        std::printf("export / one fwrite per file: %.1fx\n", exportTime / plain);
-    }
-    if (exportTime > 0 && durable > 0) {
-        std::printf("export / fwrite + fsync + rename per file: %.2fx\n", exportTime / durable);
-    }
-    std::error_code ec;
-    std::filesystem::remove_all(l.root, ec);
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarksWithRatios(argc, argv, before, [](const RatioReporter& r) {
+        const double exportTime = r.Seconds("BM_Export1000Objects").value_or(0.0);
+        const auto plain = r.Ratio("BM_Export1000Objects", "BM_FwriteSameBytes");
+        const auto durable = r.Ratio("BM_Export1000Objects", "BM_FwriteFsyncRenameSameBytes");
+        if (exportTime > 0 && plain)
+            std::printf("export / one fwrite per file: %.1fx\n", *plain);
+        if (exportTime > 0 && durable)
+            std::printf("export / fwrite + fsync + rename per file: %.2fx\n", *durable);
+        std::error_code ec;
+        std::filesystem::remove_all(TheLevel().root, ec);
+    });
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "fixtures/grf_builder.h"
 #include "levelfiles/grf_file.h"
 
@@ -136,39 +137,24 @@ BENCHMARK(BM_PlainWriteFlushed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainWriteUnflushed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GrfSave)->Unit(benchmark::kMillisecond);
 
-// Remembers each benchmark's time per iteration so the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
-
 static void PrintRatio(const RatioReporter& r, const char* label, const char* name,
                        const char* base) {
-    auto a = r.seconds.find(name);
-    auto b = r.seconds.find(base);
-    if (a != r.seconds.end() && b != r.seconds.end() && b->second > 0)
-        std::printf("%s: %.2f (%s / %s)\n", label, a->second / b->second, name, base);
+    if (const auto ratio = r.Ratio(name, base))
+        std::printf("%s: %.2f (%s / %s)\n", label, *ratio, name, base);
 }
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    std::printf("block file: %zu bytes, %d blocks, %d symbols, in %s\n", FileBytes().size(),
-                kBlocks, kBlocks + kExtraSymbols, Folder().c_str());
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    PrintRatio(reporter, "load ratio (target <= 1.3)", "BM_GrfLoad", "BM_PlainRead");
-    PrintRatio(reporter, "save ratio (target <= 1.3)", "BM_GrfSave", "BM_PlainWriteFlushed");
-    PrintRatio(reporter, "save ratio to a write left in the page cache", "BM_GrfSave",
-               "BM_PlainWriteUnflushed");
-    benchmark::Shutdown();
-    std::filesystem::remove_all(Folder());
-    return 0;
+    const auto before = [] {
+        std::printf("block file: %zu bytes, %d blocks, %d symbols, in %s\n", FileBytes().size(),
+                    kBlocks, kBlocks + kExtraSymbols, Folder().c_str());
+    };
+    const int status = RunBenchmarksWithRatios(argc, argv, before, [](const RatioReporter& r) {
+        PrintRatio(r, "load ratio (target <= 1.3)", "BM_GrfLoad", "BM_PlainRead");
+        PrintRatio(r, "save ratio (target <= 1.3)", "BM_GrfSave", "BM_PlainWriteFlushed");
+        PrintRatio(r, "save ratio to a write left in the page cache", "BM_GrfSave",
+                   "BM_PlainWriteUnflushed");
+    });
+    if (status == 0)
+        std::filesystem::remove_all(Folder());
+    return status;
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_support.h"
 #include "fixtures/grf_builder.h"
 #include "fixtures/model_builder.h"
 #include "levelfiles/grf_file.h"
@@ -131,38 +132,21 @@ BENCHMARK(BM_DecodeType2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemcpyType1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DecodeType1)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    std::printf("%u triangles per model; blocks: type 2 %zu bytes, type 1 %zu bytes\n", kTriangles,
-                TheLevel().type2Bytes, TheLevel().type1Bytes);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const char* kind : {"Type2", "Type1"}) {
-        auto decode = reporter.seconds.find(std::string("BM_Decode") + kind);
-        auto copy = reporter.seconds.find(std::string("BM_Memcpy") + kind);
-        if (decode == reporter.seconds.end() || copy == reporter.seconds.end())
-            continue;
-        // Adjusted times are in the benchmarks' unit (microseconds).
-        std::printf("%s: %.1f ns per triangle, decode / memcpy of its blocks: %.1fx\n", kind,
-                    decode->second * 1000.0 / kTriangles, decode->second / copy->second);
-    }
-    benchmark::Shutdown();
-    return 0;
+    const auto before = [] {
+        std::printf("%u triangles per model; blocks: type 2 %zu bytes, type 1 %zu bytes\n",
+                    kTriangles, TheLevel().type2Bytes, TheLevel().type1Bytes);
+    };
+    return RunBenchmarksWithRatios(argc, argv, before, [](const RatioReporter& r) {
+        for (const char* kind : {"Type2", "Type1"}) {
+            const auto decode = r.Seconds(std::string("BM_Decode") + kind);
+            const auto copy = r.Seconds(std::string("BM_Memcpy") + kind);
+            if (!decode || !copy)
+                continue;
+            std::printf("%s: %.1f ns per triangle, decode / memcpy of its blocks: %.1fx\n", kind,
+                        *decode * 1e9 / kTriangles, *decode / *copy);
+        }
+    });
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "levelfiles/level_files.h"
 #include "render/camera.h"
 #include "render/headless_gl.h"
@@ -42,21 +43,10 @@ Bench& TheBench() {
         auto* b = new Bench;
         if (!b->gl.Ok())
             return b;
-        const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                          ("grell_bench_scene_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
         std::string error;
-        if (!WriteSampleLevel(dir.string(), SamplePreset::Large, &error)) {
+        b->loaded = WriteAndLoadLargeSample("scene", &error);
+        if (!error.empty())
             std::fprintf(stderr, "sample level: %s\n", error.c_str());
-            return b;
-        }
-        InitRenderContext();
-        LevelFiles& files = CurrentLevelFiles();
-        files.grfPath = (dir / kSampleGrfName).string();
-        files.pidPath = (dir / kSamplePidName).string();
-        files.swpPath = (dir / kSampleSwpName).string();
-        files.levelName = "sample-130";
-        b->loaded = InitModels();
         if (!b->loaded)
             return b;
         // The first frame uploads textures and compiles the models' lists.
@@ -188,25 +178,10 @@ BENCHMARK_TEMPLATE(BM_Step, TerrainUpdate)
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    struct Collect : benchmark::ConsoleReporter {
-        std::map<std::string, double> times;
-        void ReportRuns(const std::vector<Run>& runs) override {
-            for (const Run& r : runs) {
-                const std::string name = r.benchmark_name();
-                times[name.substr(0, name.find('/'))] = r.GetAdjustedRealTime();
-            }
-            ConsoleReporter::ReportRuns(runs);
-        }
-    } reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto pass = reporter.times.find("BM_ScenePass");
-    const auto list = reporter.times.find("BM_SameTrianglesOneList");
-    if (pass != reporter.times.end() && list != reporter.times.end() && list->second > 0)
-        std::printf("scene pass / one display list of the same triangles: %.2f (target <= 1.5)\n",
-                    pass->second / list->second);
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarksWithRatios(argc, argv, nullptr, [](const RatioReporter& r) {
+        if (const auto ratio = r.Ratio("BM_ScenePass", "BM_SameTrianglesOneList"))
+            std::printf(
+                "scene pass / one display list of the same triangles: %.2f (target <= 1.5)\n",
+                *ratio);
+    });
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "levelfiles/model.h"
 #include "render/camera.h"
 #include "render/headless_gl.h"
@@ -153,30 +154,11 @@ BENCHMARK(BM_CandidateRebuild)->Unit(benchmark::kMicrosecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    struct Collect : benchmark::ConsoleReporter {
-        std::map<std::string, double> times;  // nanoseconds
-        void ReportRuns(const std::vector<Run>& runs) override {
-            for (const Run& r : runs) {
-                const std::string name = r.benchmark_name();
-                times[name.substr(0, name.find('/'))] =
-                    r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e9;
-            }
-            ConsoleReporter::ReportRuns(runs);
-        }
-    } reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto steady = reporter.times.find("BM_SteadyFrame");
-    const auto dirty = reporter.times.find("BM_EveryTextureDirty");
-    const auto rebuild = reporter.times.find("BM_CandidateRebuild");
-    if (steady != reporter.times.end() && dirty != reporter.times.end() && dirty->second > 0)
-        std::printf("steady frame / every texture rendered again: %.3f\n",
-                    steady->second / dirty->second);
-    if (rebuild != reporter.times.end())
-        std::printf("candidate rebuild: %.1f ns per object of %d\n", rebuild->second / kObjects,
-                    kObjects);
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarksWithRatios(argc, argv, nullptr, [](const RatioReporter& r) {
+        if (const auto ratio = r.Ratio("BM_SteadyFrame", "BM_EveryTextureDirty"))
+            std::printf("steady frame / every texture rendered again: %.3f\n", *ratio);
+        if (const auto rebuild = r.Seconds("BM_CandidateRebuild"))
+            std::printf("candidate rebuild: %.1f ns per object of %d\n", *rebuild * 1e9 / kObjects,
+                        kObjects);
+    });
 }

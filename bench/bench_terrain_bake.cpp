@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_support.h"
 #include "levelfiles/level_files.h"
 #include "render/camera.h"
 #include "render/headless_gl.h"
@@ -36,18 +37,7 @@ Bench& TheBench() {
         auto* b = new Bench;
         if (!b->gl.Ok())
             return b;
-        const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                          ("grell_bench_bake_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        if (!WriteSampleLevel(dir.string(), SamplePreset::Large))
-            return b;
-        InitRenderContext();
-        LevelFiles& files = CurrentLevelFiles();
-        files.grfPath = (dir / kSampleGrfName).string();
-        files.pidPath = (dir / kSamplePidName).string();
-        files.swpPath = (dir / kSampleSwpName).string();
-        files.levelName = "sample-130";
-        b->loaded = InitModels() && GetOffscreenState().usePBuffer;
+        b->loaded = WriteAndLoadLargeSample("bake") && GetOffscreenState().usePBuffer;
         StoreViewportSize(800, 600);
         return b;
     }();

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_support.h"
 #include "levelfiles/level_files.h"
 #include "render/camera.h"
 #include "render/headless_gl.h"
@@ -35,18 +36,7 @@ Bench& TheBench() {
         auto* b = new Bench;
         if (!b->gl.Ok())
             return b;
-        const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                          ("grell_bench_terrain_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        if (!WriteSampleLevel(dir.string(), SamplePreset::Large))
-            return b;
-        InitRenderContext();
-        LevelFiles& files = CurrentLevelFiles();
-        files.grfPath = (dir / kSampleGrfName).string();
-        files.pidPath = (dir / kSamplePidName).string();
-        files.swpPath = (dir / kSampleSwpName).string();
-        files.levelName = "sample-130";
-        b->loaded = InitModels();
+        b->loaded = WriteAndLoadLargeSample("terrain");
         StoreViewportSize(800, 600);
         return b;
     }();

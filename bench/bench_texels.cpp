@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "levelfiles/texel_decode.h"
 
 namespace {
@@ -100,48 +101,27 @@ BENCHMARK(BM_Decode8Transparent);
 BENCHMARK(BM_Memcpy16);
 BENCHMARK(BM_Decode16WithNormals);
 
-// Keeps the bytes-per-second figure of each run to print the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            auto it = run.counters.find("bytes_per_second");
-            if (it != run.counters.end())
-                rates_[run.benchmark_name()] = it->second.value;
-        }
+// Each decode against memcpy of the same stored bytes, as rates of bytes per second.
+void PrintRatios(const RatioReporter& r) {
+    const std::pair<const char*, const char*> pairs[] = {
+        {"BM_Decode8", "BM_Memcpy8"},
+        {"BM_Decode8Transparent", "BM_Memcpy8"},
+        {"BM_Decode16WithNormals", "BM_Memcpy16"},
+    };
+    std::printf("\nTexel decode against memcpy of the same stored bytes (%dx%d texels):\n", kSide,
+                kSide);
+    for (auto [decode, copy] : pairs) {
+        const auto d = r.Counter(decode, "bytes_per_second");
+        const auto c = r.Counter(copy, "bytes_per_second");
+        if (!d || !c || *c <= 0)
+            continue;
+        std::printf("  %-24s %9.1f MB/s   memcpy %9.1f MB/s   ratio 1 : %.1f\n", decode, *d / 1e6,
+                    *c / 1e6, *c / *d);
     }
-    void PrintRatios() const {
-        const std::pair<const char*, const char*> pairs[] = {
-            {"BM_Decode8", "BM_Memcpy8"},
-            {"BM_Decode8Transparent", "BM_Memcpy8"},
-            {"BM_Decode16WithNormals", "BM_Memcpy16"},
-        };
-        std::printf("\nTexel decode against memcpy of the same stored bytes (%dx%d texels):\n",
-                    kSide, kSide);
-        for (auto [decode, copy] : pairs) {
-            auto d = rates_.find(decode);
-            auto c = rates_.find(copy);
-            if (d == rates_.end() || c == rates_.end() || c->second <= 0)
-                continue;
-            std::printf("  %-24s %9.1f MB/s   memcpy %9.1f MB/s   ratio 1 : %.1f\n", decode,
-                        d->second / 1e6, c->second / 1e6, c->second / d->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> rates_;
-};
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarksWithRatios(argc, argv, nullptr, PrintRatios);
 }

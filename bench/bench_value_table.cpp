@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "fixtures/value_table_builder.h"
 #include "scene/value_encode.h"
 #include "scene/value_table.h"
@@ -103,37 +104,16 @@ BENCHMARK(BM_DecodeTree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Encode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeAndEncode)->Unit(benchmark::kMillisecond);
 
-// Remembers each benchmark's time per iteration so the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    std::printf("block: %zu bytes\n", Block().size());
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto base = reporter.seconds.find("BM_Memcpy");
-    if (base != reporter.seconds.end() && base->second > 0) {
-        for (const auto& [name, time] : reporter.seconds) {
+    const auto before = [] { std::printf("block: %zu bytes\n", Block().size()); };
+    return RunBenchmarksWithRatios(argc, argv, before, [](const RatioReporter& r) {
+        for (const auto& [name, time] : r.AllSeconds()) {
             if (name == "BM_Memcpy")
                 continue;
-            std::printf("%s / memcpy: %.1fx\n", name.c_str(), time / base->second);
+            if (const auto ratio = r.Ratio(name, "BM_Memcpy"))
+                std::printf("%s / memcpy: %.1fx\n", name.c_str(), *ratio);
         }
-    }
-    benchmark::Shutdown();
-    return 0;
+    });
 }

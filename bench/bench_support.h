@@ -1,0 +1,109 @@
+// What the benchmark programs share: the large sample level written to a fresh folder and
+// loaded as the window would load it, and a reporter that keeps each run's time and counters
+// so a program can print its ratios once every benchmark has run.
+#pragma once
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "levelfiles/level_files.h"
+#include "render/level_load.h"
+#include "render/scene_frame.h"
+#include "sample/sample_level.h"
+
+// Writes the large sample level into a folder of its own ("grell_bench_<tag>_<pid>" in the
+// temporary folder), prepares the current GL context for drawing, points the level files at
+// the sample and loads it. False when the level cannot be written (with the reason in
+// `error` when given) or does not load.
+inline bool WriteAndLoadLargeSample(const std::string& tag, std::string* error = nullptr) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("grell_bench_" + tag + "_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    if (!WriteSampleLevel(dir.string(), SamplePreset::Large, error))
+        return false;
+    InitRenderContext();
+    LevelFiles& files = CurrentLevelFiles();
+    files.grfPath = (dir / kSampleGrfName).string();
+    files.pidPath = (dir / kSamplePidName).string();
+    files.swpPath = (dir / kSampleSwpName).string();
+    files.levelName = "sample-130";
+    return InitModels();
+}
+
+// Keeps, for each benchmark that ran without error, its real time per iteration in seconds
+// and its counters, under the benchmark's name up to the first "/" (so "BM_X/real_time" is
+// found as "BM_X"). Aggregates of repeated runs are left out: the last repetition counts.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+                continue;
+            const std::string full = run.benchmark_name();
+            const std::string name = full.substr(0, full.find('/'));
+            seconds_[name] =
+                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            for (const auto& [counter, value] : run.counters)
+                counters_[name][counter] = value.value;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    std::optional<double> Seconds(const std::string& name) const {
+        const auto it = seconds_.find(name);
+        if (it == seconds_.end())
+            return std::nullopt;
+        return it->second;
+    }
+
+    // The ratio of two runs' times, when both ran and the second took any time at all.
+    std::optional<double> Ratio(const std::string& name, const std::string& base) const {
+        const auto a = Seconds(name);
+        const auto b = Seconds(base);
+        if (!a || !b || *b <= 0)
+            return std::nullopt;
+        return *a / *b;
+    }
+
+    std::optional<double> Counter(const std::string& name, const std::string& counter) const {
+        const auto run = counters_.find(name);
+        if (run == counters_.end())
+            return std::nullopt;
+        const auto it = run->second.find(counter);
+        if (it == run->second.end())
+            return std::nullopt;
+        return it->second;
+    }
+
+    // Every run's time in seconds, by name in alphabetical order.
+    const std::map<std::string, double>& AllSeconds() const { return seconds_; }
+
+private:
+    std::map<std::string, double> seconds_;
+    std::map<std::string, std::map<std::string, double>> counters_;
+};
+
+// The main of a program that prints ratios: reads the benchmark options (an unknown one ends
+// the program with 1), calls `before` (for a line on what is measured), runs the benchmarks,
+// then hands their times to `after`.
+inline int RunBenchmarksWithRatios(int argc, char** argv, const std::function<void()>& before,
+                                   const std::function<void(const RatioReporter&)>& after) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    if (before)
+        before();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (after)
+        after(reporter);
+    benchmark::Shutdown();
+    return 0;
+}
