@@ -16,6 +16,7 @@
 #include "scene/selection_ops.h"
 #include "scene/value_text_print.h"
 #include "scene/value_tree.h"
+#include "value_test_util.h"
 
 namespace {
 
@@ -46,18 +47,6 @@ public:
 std::string WithoutCr(std::string text) {
     std::erase(text, '\r');
     return text;
-}
-
-std::unique_ptr<ValueNode> Node(ValueType type, std::string name) {
-    auto node = std::make_unique<ValueNode>();
-    node->type = ValueTypeCode(type);
-    node->name = std::move(name);
-    return node;
-}
-
-ValueNode& Add(ValueNode& group, std::unique_ptr<ValueNode> member) {
-    group.members.push_back(std::move(member));
-    return *group.members.back();
 }
 
 // Replaces the first `from` in `text` (which must be there) by `to`.

@@ -15,13 +15,6 @@ using ::testing::ElementsAre;
 
 namespace {
 
-std::unique_ptr<ValueNode> Node(ValueType type, std::string name) {
-    auto node = std::make_unique<ValueNode>();
-    node->type = ValueTypeCode(type);
-    node->name = std::move(name);
-    return node;
-}
-
 TEST(ValueEncodeTest, NestedGroupExample) {
     // Top-level "A" with members "x" (Int) and "y" (Group with member "x").
     ValueTree tree;

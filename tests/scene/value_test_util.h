@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "scene/value_tree.h"
@@ -27,4 +29,18 @@ inline std::vector<std::string> MemberNames(const ValueNode& node) {
     for (const auto& member : node.members)
         names.push_back(member->name);
     return names;
+}
+
+// A fresh node of `type` named `name`: no value, no members.
+inline std::unique_ptr<ValueNode> Node(ValueType type, std::string name) {
+    auto node = std::make_unique<ValueNode>();
+    node->type = ValueTypeCode(type);
+    node->name = std::move(name);
+    return node;
+}
+
+// Appends `member` to `group`; returns the member in its new place.
+inline ValueNode& Add(ValueNode& group, std::unique_ptr<ValueNode> member) {
+    group.members.push_back(std::move(member));
+    return *group.members.back();
 }

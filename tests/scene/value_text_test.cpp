@@ -8,20 +8,9 @@
 #include "scene/value_text_parse.h"
 #include "scene/value_text_print.h"
 #include "scene/value_tree.h"
+#include "value_test_util.h"
 
 namespace {
-
-std::unique_ptr<ValueNode> Node(ValueType type, std::string name) {
-    auto node = std::make_unique<ValueNode>();
-    node->type = ValueTypeCode(type);
-    node->name = std::move(name);
-    return node;
-}
-
-ValueNode& Add(ValueNode& group, std::unique_ptr<ValueNode> member) {
-    group.members.push_back(std::move(member));
-    return *group.members.back();
-}
 
 std::string Print(const ValueNode& node, bool showIndex = false, int depth = 0) {
     std::string out;

@@ -155,21 +155,14 @@ TEST_F(ValueTreeTest, LoopIsCutAtItsLowestPosition) {
     EXPECT_TRUE(g0.members[0]->members[0]->members.empty());
 }
 
-std::unique_ptr<ValueNode> MakeNode(ValueType type, std::string name) {
-    auto node = std::make_unique<ValueNode>();
-    node->type = ValueTypeCode(type);
-    node->name = std::move(name);
-    return node;
-}
-
 TEST(ValueNodeTest, ClearNodeKeepsNameAndText) {
-    auto group = MakeNode(ValueType::Group, "G");
+    auto group = Node(ValueType::Group, "G");
     group->stringValue = "kept";
     group->scalar = 77;
     group->entryIndex = 5;
-    group->members.push_back(MakeNode(ValueType::Int, "a"));
-    group->members.push_back(MakeNode(ValueType::Group, "b"));
-    group->members[1]->members.push_back(MakeNode(ValueType::Bool, "c"));
+    group->members.push_back(Node(ValueType::Int, "a"));
+    group->members.push_back(Node(ValueType::Group, "b"));
+    group->members[1]->members.push_back(Node(ValueType::Bool, "c"));
     ClearNode(*group);
     EXPECT_EQ(group->type, ValueType::Int);
     EXPECT_EQ(group->scalar, 0u);
@@ -180,16 +173,16 @@ TEST(ValueNodeTest, ClearNodeKeepsNameAndText) {
 }
 
 TEST(ValueNodeTest, AssignNodeMakesAnIndependentCopy) {
-    auto source = MakeNode(ValueType::Group, "Obj");
+    auto source = Node(ValueType::Group, "Obj");
     source->entryIndex = -1;
-    auto flag = MakeNode(ValueType::Bool, "Visible");
+    auto flag = Node(ValueType::Bool, "Visible");
     flag->scalar = 0xABCD01;  // only the low byte is a Bool's value
     source->members.push_back(std::move(flag));
-    auto inner = MakeNode(ValueType::Group, "Inner");
-    auto text = MakeNode(ValueType::String, "Class");
+    auto inner = Node(ValueType::Group, "Inner");
+    auto text = Node(ValueType::String, "Class");
     text->stringValue = "CSky";
     inner->members.push_back(std::move(text));
-    auto f = MakeNode(ValueType::Float, "Diffuse");
+    auto f = Node(ValueType::Float, "Diffuse");
     f->SetFloat(0.75f);
     inner->members.push_back(std::move(f));
     source->members.push_back(std::move(inner));
@@ -197,7 +190,7 @@ TEST(ValueNodeTest, AssignNodeMakesAnIndependentCopy) {
     ValueNode target;
     target.type = ValueTypeCode(ValueType::Group);
     target.entryIndex = 9;
-    target.members.push_back(MakeNode(ValueType::Int, "old"));
+    target.members.push_back(Node(ValueType::Int, "old"));
     AssignNode(target, *source);
 
     EXPECT_EQ(target.type, ValueType::Group);
@@ -218,8 +211,8 @@ TEST(ValueNodeTest, AssignNodeFromItsOwnMemberOrItself) {
     ValueNode target;
     target.type = ValueTypeCode(ValueType::Group);
     target.name = "Outer";
-    auto inner = MakeNode(ValueType::Group, "Inner");
-    inner->members.push_back(MakeNode(ValueType::Int, "x"));
+    auto inner = Node(ValueType::Group, "Inner");
+    inner->members.push_back(Node(ValueType::Int, "x"));
     inner->members[0]->SetInt(42);
     target.members.push_back(std::move(inner));
 
