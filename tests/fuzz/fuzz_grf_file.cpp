@@ -9,15 +9,8 @@
 #include <span>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "levelfiles/grf_file.h"
-
-#define CHECK(condition)                                                                 \
-    do {                                                                                 \
-        if (!(condition)) {                                                              \
-            std::fprintf(stderr, "check failed at line %d: %s\n", __LINE__, #condition); \
-            std::abort();                                                                \
-        }                                                                                \
-    } while (0)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     GrfFile grf;

@@ -12,6 +12,7 @@
 
 #include "fixtures/grf_builder.h"
 #include "fixtures/model_builder.h"
+#include "fuzz_support.h"
 #include "levelfiles/grf_file.h"
 #include "levelfiles/model_cache.h"
 #include "levelfiles/pid_file.h"
@@ -19,14 +20,6 @@
 #include "levelfiles/texture_cache.h"
 #include "platform/platform.h"
 #include "support/byte_reader.h"
-
-#define CHECK(condition)                                                                 \
-    do {                                                                                 \
-        if (!(condition)) {                                                              \
-            std::fprintf(stderr, "check failed at line %d: %s\n", __LINE__, #condition); \
-            std::abort();                                                                \
-        }                                                                                \
-    } while (0)
 
 namespace {
 

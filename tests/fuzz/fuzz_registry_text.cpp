@@ -9,15 +9,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz_support.h"
 #include "platform/registry_text.h"
-
-#define CHECK(condition)                                                                 \
-    do {                                                                                 \
-        if (!(condition)) {                                                              \
-            std::fprintf(stderr, "check failed at line %d: %s\n", __LINE__, #condition); \
-            std::abort();                                                                \
-        }                                                                                \
-    } while (0)
 
 static const char kKey[] = "Software\\Vantoria\\Grellmoor";
 

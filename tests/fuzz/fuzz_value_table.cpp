@@ -7,24 +7,10 @@
 
 #include "scene/value_encode.h"
 #include "scene/value_table.h"
+#include "scene/value_test_util.h"
 #include "scene/value_tree.h"
 
 namespace {
-
-size_t CountNodes(const ValueTree& tree) {
-    size_t count = 0;
-    std::vector<const ValueNode*> pending;
-    for (const auto& top : tree.nodes)
-        pending.push_back(top.get());
-    while (!pending.empty()) {
-        const ValueNode* node = pending.back();
-        pending.pop_back();
-        ++count;
-        for (const auto& member : node->members)
-            pending.push_back(member.get());
-    }
-    return count;
-}
 
 void Check(bool holds) {
     if (!holds)
