@@ -1,6 +1,7 @@
 #include "render/terrain_height.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <deque>
@@ -27,26 +28,38 @@ int64_t TruncCell(float v) {
     return static_cast<int64_t>(v);
 }
 
-int64_t ClampCell(int64_t v, int64_t lo, int64_t hi) {
-    return std::clamp(v, lo, hi);
-}
-
-bool InsideGrid(const TerrainHeightField& f, int64_t i, int64_t j) {
-    return i >= 0 && j >= 0 && i < f.columns && j < f.rows;
-}
-
-// Keeps the lower of a new height z and the sample at the nearest cell (gx, gy).
-void RecordHeight(TerrainHeightField& f, float gx, float gy, float z) {
+// Keeps the lower of a new height z and the sample at the nearest cell (gx, gy): the cell is
+// (trunc(gx + 0.5), trunc(gy + 0.5)), and only a cell inside the grid is written (inside, the
+// clamped cell whose sample is compared is that cell itself). trunc(v) lies in [0, n - 1]
+// exactly when -1 < v < n, which also turns away NaN and values too large for any integer.
+inline void RecordHeight(TerrainHeightField& f, float gx, float gy, float z) {
     if (!(z > 0.0f))
         return;
-    int64_t ci = TruncCell(gx + 0.5f);
-    int64_t cj = TruncCell(gy + 0.5f);
-    int64_t ki = ClampCell(ci, 0, f.columns - 1);
-    int64_t kj = ClampCell(cj, 0, f.rows - 1);
-    float here = std::fabs(f.samples[static_cast<size_t>(kj) * f.columns + ki]);
-    if (z < here && InsideGrid(f, ci, cj)) {
-        f.samples[static_cast<size_t>(cj) * f.columns + ci] = -z;
-    }
+    const float cx = gx + 0.5f, cy = gy + 0.5f;
+    if (!(cx > -1.0f && cx < static_cast<float>(f.columns) && cy > -1.0f &&
+          cy < static_cast<float>(f.rows)))
+        return;
+    float& here = f.samples[static_cast<size_t>(static_cast<int32_t>(cy)) * f.columns +
+                            static_cast<size_t>(static_cast<int32_t>(cx))];
+    if (z < std::fabs(here))
+        here = -z;
+}
+
+// The same as RecordHeight, with selects in place of the branches: along a triangle's row
+// whether a point lowers its cell follows no pattern a branch predictor could learn. A point
+// that does not count reads and rewrites sample 0 unchanged.
+inline void RecordHeightNoBranch(TerrainHeightField& f, float gx, float gy, float z) {
+    const float cx = gx + 0.5f, cy = gy + 0.5f;
+    const bool counts = (z > 0.0f) & (cx > -1.0f) & (cx < static_cast<float>(f.columns)) &
+                        (cy > -1.0f) & (cy < static_cast<float>(f.rows));
+    const size_t cell = static_cast<size_t>(static_cast<int32_t>(counts ? cy : 0.0f)) * f.columns +
+                        static_cast<size_t>(static_cast<int32_t>(counts ? cx : 0.0f));
+    float& here = f.samples[cell];
+    const float old = here;
+    const uint32_t take = 0u - static_cast<uint32_t>(counts & (z < std::fabs(old)));
+    const uint32_t bits =
+        (std::bit_cast<uint32_t>(-z) & take) | (std::bit_cast<uint32_t>(old) & ~take);
+    here = std::bit_cast<float>(bits);
 }
 
 // Normalising a zero vector gives the zero vector (a degenerate triangle then gets one step).
@@ -131,14 +144,16 @@ void RasterizeTriangle(TerrainHeightField& f, const Vec3& a, const Vec3& b, cons
         const float l = (1.0f - s) * 1.001f;
         if (l < 0.0f)
             continue;
+        // a + s e2 + t e1 adds left to right: the first sum is the same along the row.
+        const float rowX = a.x + s * e2.x, rowY = a.y + s * e2.y, rowZ = a.z + s * e2.z;
         for (int32_t ti = 0;; ++ti) {
             const float t = static_cast<float>(ti) * dt;
             if (!(t <= l))
                 break;
-            const float qx = a.x + s * e2.x + t * e1.x;
-            const float qy = a.y + s * e2.y + t * e1.y;
-            const float qz = a.z + s * e2.z + t * e1.z;
-            RecordHeight(f, TerrainGridX(f, qx), TerrainGridY(f, qy), qz);
+            const float qx = rowX + t * e1.x;
+            const float qy = rowY + t * e1.y;
+            const float qz = rowZ + t * e1.z;
+            RecordHeightNoBranch(f, TerrainGridX(f, qx), TerrainGridY(f, qy), qz);
         }
     }
 }

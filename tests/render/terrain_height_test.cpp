@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -365,6 +367,85 @@ TEST_F(TerrainHeightTest, DegenerateAndNonFiniteTrianglesEndQuickly) {
     for (int32_t k = 5; k < 16; ++k)
         EXPECT_FLOAT_EQ(Sample(k, 15 - k), -3.0f) << k;
     RasterizeTriangle(f, {-1e30f, -1e30f, 3}, {1e30f, -1e30f, 3}, {0, 1e30f, 3});
+}
+
+// The plain form of a triangle's points: grid position, nearest cell, the lower height kept.
+void ReferenceRasterize(TerrainHeightField& f, const Vec3& a, const Vec3& b, const Vec3& c) {
+    auto normalised = [](float x, float y) {
+        const float len = std::sqrt(x * x + y * y);
+        return len > 0.0f ? std::pair{x / len, y / len} : std::pair{0.0f, 0.0f};
+    };
+    auto steps = [](float length) {
+        const float k = length * 1.5f + 1.0f;
+        return k < 4096.0f ? std::max<int32_t>(1, static_cast<int32_t>(k)) : 4096;
+    };
+    auto cell = [](float v) -> int64_t {
+        return std::isnan(v) ? INT64_MIN / 2 : static_cast<int64_t>(std::clamp(v, -1e12f, 1e12f));
+    };
+    const Vec3 e1{b.x - a.x, b.y - a.y, b.z - a.z}, e2{c.x - a.x, c.y - a.y, c.z - a.z};
+    const auto [px, py] = normalised(-e1.y, e1.x);
+    const auto [hx, hy] = normalised(e2.x, e2.y);
+    const int32_t k1 = steps(std::sqrt(e1.x * e1.x + e1.y * e1.y + e1.z * e1.z));
+    const int32_t k2 =
+        steps(std::sqrt(e2.x * e2.x + e2.y * e2.y + e2.z * e2.z) * std::fabs(hx * px + hy * py));
+    for (int32_t si = 0; static_cast<float>(si) * (1.0f / k2) <= 1.001f; ++si) {
+        const float s = static_cast<float>(si) * (1.0f / k2);
+        const float l = (1.0f - s) * 1.001f;
+        for (int32_t ti = 0; static_cast<float>(ti) * (1.0f / k1) <= l; ++ti) {
+            const float t = static_cast<float>(ti) * (1.0f / k1);
+            const float qz = a.z + s * e2.z + t * e1.z;
+            if (!(qz > 0.0f))
+                continue;
+            const float gx = (a.x + s * e2.x + t * e1.x - f.originX) * f.columns * f.invSizeX;
+            const float gy = (a.y + s * e2.y + t * e1.y - f.originY) * f.rows * f.invSizeY;
+            const int64_t ci = cell(gx + 0.5f), cj = cell(gy + 0.5f);
+            const float here =
+                std::fabs(f.samples[std::clamp<int64_t>(cj, 0, f.rows - 1) * f.columns +
+                                    std::clamp<int64_t>(ci, 0, f.columns - 1)]);
+            if (qz < here && ci >= 0 && cj >= 0 && ci < f.columns && cj < f.rows)
+                f.samples[cj * f.columns + ci] = -qz;
+        }
+    }
+}
+
+TEST_F(TerrainHeightTest, RasterizedTrianglesMatchThePlainFormBitForBit) {
+    uint32_t seed = 4242;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    // Corners inside, across the edges and far outside a 37 x 29 field whose origin is off
+    // zero, heights above and below zero, tiny and huge triangles, one enormous one.
+    auto corner = [&](float spread) {
+        return Vec3{-20.0f + spread * (next() - 0.3f), 5.0f + spread * (next() - 0.3f),
+                    10.0f * next() - 2.0f};
+    };
+    std::vector<std::array<Vec3, 3>> triangles;
+    for (float spread : {0.5f, 6.0f, 40.0f, 120.0f, 3000.0f})
+        for (int k = 0; k < 12; ++k)
+            triangles.push_back({corner(spread), corner(spread), corner(spread)});
+    triangles.push_back({Vec3{-1e30f, -1e30f, 3}, Vec3{1e30f, -1e30f, 2}, Vec3{0, 1e30f, 1}});
+    triangles.push_back({Vec3{-3e38f, 0, 3}, Vec3{3e38f, 0, 3}, Vec3{0, 3e38f, 3}});
+
+    TerrainHeightField& f = SmallField(37, 29, kUnknown);
+    f.originX = -40.5f;
+    f.originY = -17.25f;
+    for (size_t k = 0; k < f.samples.size(); k += 7)
+        f.samples[k] = -3.0f * next();  // some cells already fixed, some lower than any point
+    TerrainHeightField expected = f;
+    for (const auto& t : triangles) {
+        RasterizeTriangle(f, t[0], t[1], t[2]);
+        ReferenceRasterize(expected, t[0], t[1], t[2]);
+        for (size_t k = 0; k < f.samples.size(); ++k) {
+            uint32_t got, want;
+            std::memcpy(&got, &f.samples[k], sizeof got);
+            std::memcpy(&want, &expected.samples[k], sizeof want);
+            ASSERT_EQ(got, want) << "triangle " << (&t - triangles.data()) << " sample " << k;
+        }
+    }
+    // The triangles did reach the field.
+    EXPECT_NE(std::count(f.samples.begin(), f.samples.end(), kUnknown),
+              static_cast<std::ptrdiff_t>(f.samples.size() - (f.samples.size() + 6) / 7));
 }
 
 TEST_F(TerrainHeightTest, InstancesGiveGroundPointsOceanSurfacesAndFootprints) {
