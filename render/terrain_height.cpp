@@ -382,17 +382,27 @@ void SmoothHeights(const HeightGrid& g, int passes) {
 
 void DownsampleFixedHeights(const HeightGrid& g, const HeightGrid& level) {
     std::fill(level.samples, level.samples + static_cast<size_t>(level.columns) * level.rows, 1.0f);
-    for (int32_t j = 0; j < g.rows; ++j) {
-        const int32_t cj = j / 4;
-        if (cj >= level.rows)
-            break;
-        for (int32_t i = 0; i < g.columns; ++i) {
-            const int32_t ci = i / 4;
-            if (ci >= level.columns)
-                break;
-            const float v = g.At(i, j);
-            if (v < 0.0f)
-                level.At(ci, cj) = v;
+    // Block by block, each row's samples in order: the last fixed one is kept. A level wider
+    // or taller than the grid's whole blocks takes the part blocks too.
+    const int32_t blockRows = std::min(level.rows, (g.rows + 3) / 4);
+    const int32_t wholeColumns = std::min(level.columns, g.columns / 4);
+    const int32_t partColumns = std::min(level.columns, (g.columns + 3) / 4);
+    for (int32_t cj = 0; cj < blockRows; ++cj) {
+        float* out = &level.At(0, cj);
+        for (int32_t j = 4 * cj; j < std::min(4 * cj + 4, g.rows); ++j) {
+            const float* row = &g.At(0, j);
+            for (int32_t ci = 0; ci < wholeColumns; ++ci) {
+                float kept = out[ci];
+                for (int32_t k = 0; k < 4; ++k) {
+                    const float v = row[4 * ci + k];
+                    kept = v < 0.0f ? v : kept;
+                }
+                out[ci] = kept;
+            }
+            for (int32_t i = 4 * wholeColumns; i < std::min(4 * partColumns, g.columns); ++i) {
+                if (row[i] < 0.0f)
+                    out[i / 4] = row[i];
+            }
         }
     }
 }
@@ -400,13 +410,21 @@ void DownsampleFixedHeights(const HeightGrid& g, const HeightGrid& level) {
 void FillUnknownHeights(const HeightGrid& g, const HeightGrid& level) {
     if (level.columns <= 0 || level.rows <= 0)
         return;
+    // Columns past the last whole block take the last block's value.
+    const int32_t blockColumns = std::min(level.columns, g.columns / 4);
     for (int32_t j = 0; j < g.rows; ++j) {
-        const int32_t cj = std::min(j / 4, level.rows - 1);
-        for (int32_t i = 0; i < g.columns; ++i) {
-            float& v = g.At(i, j);
-            if (v < 0.0f)
-                continue;
-            v = std::fabs(level.At(std::min(i / 4, level.columns - 1), cj));
+        const float* from = &level.At(0, std::min(j / 4, level.rows - 1));
+        float* row = &g.At(0, j);
+        for (int32_t ci = 0; ci < blockColumns; ++ci) {
+            const float fill = std::fabs(from[ci]);
+            for (int32_t k = 0; k < 4; ++k) {
+                const float v = row[4 * ci + k];
+                row[4 * ci + k] = v < 0.0f ? v : fill;
+            }
+        }
+        for (int32_t i = 4 * blockColumns; i < g.columns; ++i) {
+            const float v = row[i];
+            row[i] = v < 0.0f ? v : std::fabs(from[std::min(i / 4, level.columns - 1)]);
         }
     }
 }

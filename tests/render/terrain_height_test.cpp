@@ -216,6 +216,48 @@ TEST_F(TerrainHeightTest, DownsampleKeepsTheLastFixedSampleOfEachBlock) {
     EXPECT_FLOAT_EQ(g.At(8, 0), -9.0f);
 }
 
+// Both pyramid halves against their plain forms, on grids with part blocks and on levels
+// narrower or wider than the grid's whole blocks.
+TEST_F(TerrainHeightTest, PyramidHalvesMatchThePlainFormsBitForBit) {
+    uint32_t seed = 99;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    struct Case {
+        int32_t columns, rows, levelColumns, levelRows;
+    };
+    for (const Case& c : {Case{16, 16, 4, 4}, Case{23, 18, 5, 4}, Case{23, 18, 6, 5},
+                          Case{40, 9, 3, 2}, Case{7, 7, 1, 1}, Case{64, 37, 16, 9}}) {
+        std::vector<float> fine(static_cast<size_t>(c.columns) * c.rows);
+        for (float& v : fine)
+            v = next() < 0.3f ? -10.0f * next() : (next() < 0.5f ? kUnknown : 10.0f * next());
+        std::vector<float> level(static_cast<size_t>(c.levelColumns) * c.levelRows, 7.0f);
+        std::vector<float> wantLevel(level.size(), 1.0f);
+        for (int32_t j = 0; j < c.rows; ++j)
+            for (int32_t i = 0; i < c.columns; ++i)
+                if (i / 4 < c.levelColumns && j / 4 < c.levelRows && fine[j * c.columns + i] < 0)
+                    wantLevel[(j / 4) * c.levelColumns + i / 4] = fine[j * c.columns + i];
+        DownsampleFixedHeights({c.columns, c.rows, fine.data()},
+                               {c.levelColumns, c.levelRows, level.data()});
+        ASSERT_EQ(level, wantLevel) << c.columns << "x" << c.rows;
+
+        for (float& v : level)
+            v = next() < 0.5f ? -5.0f * next() : 5.0f * next();
+        std::vector<float> wantFine = fine;
+        for (int32_t j = 0; j < c.rows; ++j)
+            for (int32_t i = 0; i < c.columns; ++i) {
+                float& v = wantFine[j * c.columns + i];
+                if (!(v < 0))
+                    v = std::fabs(level[std::min(j / 4, c.levelRows - 1) * c.levelColumns +
+                                        std::min(i / 4, c.levelColumns - 1)]);
+            }
+        FillUnknownHeights({c.columns, c.rows, fine.data()},
+                           {c.levelColumns, c.levelRows, level.data()});
+        ASSERT_EQ(fine, wantFine) << c.columns << "x" << c.rows;
+    }
+}
+
 TEST_F(TerrainHeightTest, PyramidFillsGapsBetweenFixedHeights) {
     // 16 x 16 with two fixed heights far apart: every unknown sample ends between them.
     std::vector<float> s(16 * 16, kUnknown);
