@@ -146,14 +146,26 @@ void BuildTerrainHeights() {
     const float gx0 = TerrainGridX(field, extent.min.x), gx1 = TerrainGridX(field, extent.max.x);
     const float gy0 = TerrainGridY(field, extent.min.y), gy1 = TerrainGridY(field, extent.max.y);
     const HeightGrid grid = field.Grid();
+    // A column is outside when i < gx0 or i > gx1: both half-lines, so the columns inside form
+    // one stretch, the same for every row inside; it is found with the very same comparisons.
+    int32_t inFirst = 0, inLast = -1;
+    for (int32_t i = 0; i < grid.columns; ++i) {
+        const float fi = static_cast<float>(i);
+        if (!(fi < gx0 || fi > gx1)) {
+            if (inLast < inFirst)
+                inFirst = i;
+            inLast = i;
+        }
+    }
     for (int32_t j = 0; j < grid.rows; ++j) {
         const float fj = static_cast<float>(j);
-        const bool rowOutside = fj < gy0 || fj > gy1;
-        for (int32_t i = 0; i < grid.columns; ++i) {
-            const float fi = static_cast<float>(i);
-            if (rowOutside || fi < gx0 || fi > gx1)
-                grid.At(i, j) = -0.001f;
+        float* row = &grid.At(0, j);
+        if (fj < gy0 || fj > gy1 || inLast < inFirst) {
+            std::fill(row, row + grid.columns, -0.001f);
+            continue;
         }
+        std::fill(row, row + inFirst, -0.001f);
+        std::fill(row + inLast + 1, row + grid.columns, -0.001f);
     }
 
     DebugMessage("\nInterpolating");
