@@ -186,10 +186,29 @@ constexpr int32_t kStepStride = kBandRows + kLaneWidth;
 // Vectors of eight lanes; without AVX the compiler splits them in two. Only functions of this
 // file pass them, all inlined or with internal linkage, so the ABI note does not apply (the
 // compiler gives it at the end of the file, so it stays off from here on).
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wpsabi"
+#else
 #pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+// The helpers taking vectors by value are always inlined into the pass, so no call passes a
+// vector across the clones' differing ABIs.
+#define GRELL_VECTOR_INLINE inline __attribute__((always_inline))
 typedef float F8 __attribute__((vector_size(32), may_alias));
 typedef int32_t I8 __attribute__((vector_size(32)));
 typedef float F8u __attribute__((vector_size(32), aligned(4), may_alias));
+
+// {a[k], b[0], ..., b[6]}: lane 0 from `a` (k is 0 or 7), the rest shifted in from `b`. GCC
+// and clang spell the two-vector shuffle differently.
+template <int k>
+GRELL_VECTOR_INLINE F8 ShiftIn(F8 a, F8 b) {
+#if defined(__clang__)
+    return __builtin_shufflevector(a, b, k, 8, 9, 10, 11, 12, 13, 14);
+#else
+    const I8 order = {k, 8, 9, 10, 11, 12, 13, 14};
+    return __builtin_shuffle(a, b, order);
+#endif
+}
 
 struct SmoothBand {
     int32_t firstRow = 0;
@@ -201,13 +220,13 @@ struct SmoothBand {
     float& Lane(int32_t t, int32_t r) const { return Step(t)[r]; }
 };
 
-inline F8 Abs(F8 v) {
+GRELL_VECTOR_INLINE F8 Abs(F8 v) {
     const I8 zero = {};
     const I8 mask = zero + 0x7fffffff;
     return reinterpret_cast<F8>(reinterpret_cast<I8>(v) & mask);
 }
 
-inline F8 Select(I8 mask, F8 a, F8 b) {
+GRELL_VECTOR_INLINE F8 Select(I8 mask, F8 a, F8 b) {
     return reinterpret_cast<F8>((reinterpret_cast<I8>(a) & mask) |
                                 (reinterpret_cast<I8>(b) & ~mask));
 }
@@ -216,15 +235,13 @@ inline F8 Select(I8 mask, F8 a, F8 b) {
 // itself on the grid's first row). kEdge: some lanes may be outside the grid's columns at
 // this step, or one lane may be the grid's last row; both need masks.
 template <bool kEdge>
-inline void SmoothStep(const SmoothBand& b, int32_t t, int32_t columns, float up0, I8 lastRowLane,
+GRELL_VECTOR_INLINE void SmoothStep(const SmoothBand& b, int32_t t, int32_t columns, float up0, const I8& lastRowLane,
                        F8* prev) {
     float* cur = b.Step(t);
     const float* next = b.Step(t + 1);
     const I8 laneIndex = {0, 1, 2, 3, 4, 5, 6, 7};
     const F8 zero = {};
     const F8 upPrev = zero + up0;
-    const I8 upOrder = {0, 8, 9, 10, 11, 12, 13, 14};
-    const I8 shiftOrder = {7, 8, 9, 10, 11, 12, 13, 14};
     F8 abovePrev = upPrev;  // the step before's vector for the lanes above, as it was then
     for (int32_t v = 0; v < kVectors; ++v) {
         const F8 here = *reinterpret_cast<const F8*>(cur + v * kLaneWidth);
@@ -233,9 +250,9 @@ inline void SmoothStep(const SmoothBand& b, int32_t t, int32_t columns, float up
         F8 down = *reinterpret_cast<const F8u*>(next + v * kLaneWidth + 1);
         F8 up;
         if (v == 0)
-            up = __builtin_shuffle(upPrev, left, upOrder);
+            up = ShiftIn<0>(upPrev, left);
         else
-            up = __builtin_shuffle(abovePrev, left, shiftOrder);
+            up = ShiftIn<7>(abovePrev, left);
         I8 keep = here < 0.0f;
         if constexpr (kEdge) {
             const I8 lane = laneIndex + v * kLaneWidth;
