@@ -4,5 +4,9 @@ namespace {
 GlCaps g_glCaps;
 }
 
-GlCaps& GetGlCaps() { return g_glCaps; }
-void ResetGlCaps() { g_glCaps = GlCaps{}; }
+GlCaps& GetGlCaps() {
+    return g_glCaps;
+}
+void ResetGlCaps() {
+    g_glCaps = GlCaps{};
+}

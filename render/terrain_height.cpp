@@ -235,8 +235,8 @@ GRELL_VECTOR_INLINE F8 Select(I8 mask, F8 a, F8 b) {
 // itself on the grid's first row). kEdge: some lanes may be outside the grid's columns at
 // this step, or one lane may be the grid's last row; both need masks.
 template <bool kEdge>
-GRELL_VECTOR_INLINE void SmoothStep(const SmoothBand& b, int32_t t, int32_t columns, float up0, const I8& lastRowLane,
-                       F8* prev) {
+GRELL_VECTOR_INLINE void SmoothStep(const SmoothBand& b, int32_t t, int32_t columns, float up0,
+                                    const I8& lastRowLane, F8* prev) {
     float* cur = b.Step(t);
     const float* next = b.Step(t + 1);
     const I8 laneIndex = {0, 1, 2, 3, 4, 5, 6, 7};
