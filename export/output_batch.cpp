@@ -1,14 +1,14 @@
 #include "export/output_batch.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <set>
+#include <utility>
 
 #include "platform/files.h"
 
@@ -28,35 +28,9 @@ bool WriteOutputFile(const std::string& path, std::span<const uint8_t> bytes, st
     return WriteFileAtomically(path, bytes, error);
 }
 
-static bool Fail(std::string* error, const std::string& text) {
-    if (error)
-        *error = text + ": " + std::strerror(errno);
-    return false;
-}
-
 static std::string FolderPart(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-static bool WriteAll(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-static mode_t NewFileMode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return static_cast<mode_t>(0666 & ~mask);
 }
 
 OutputBatch::~OutputBatch() {
@@ -71,41 +45,10 @@ void OutputBatch::Discard() {
 
 bool OutputBatch::Write(const std::string& path, std::span<const uint8_t> bytes,
                         std::string* error) {
-    // Writing through a link keeps the link: the file it points at is the one replaced.
-    std::string target = path;
-    struct stat lst;
-    if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
-        char real[PATH_MAX];
-        if (::realpath(path.c_str(), real))
-            target = real;
-    }
-    struct stat st;
-    const bool existed = ::stat(target.c_str(), &st) == 0;
-    if (existed && S_ISDIR(st.st_mode)) {
-        errno = EISDIR;
-        return Fail(error, "cannot write " + path);
-    }
-    const size_t slash = target.find_last_of('/');
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string pattern = FolderPart(target) + "." + name + ".tmpXXXXXX";
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0)
-        return Fail(error, "cannot create a file beside " + path);
-    bool ok = WriteAll(fd, bytes.data(), bytes.size());
-    if (!ok)
-        Fail(error, "cannot write " + path);
-    if (ok) {
-        ::fchmod(fd, existed ? (st.st_mode & 07777) : NewFileMode());
-        // Start the write-back now; Commit only waits for it.
-        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-    }
-    if (::close(fd) != 0 && ok)
-        ok = Fail(error, "cannot write " + path);
-    if (!ok) {
-        ::unlink(pattern.c_str());
+    std::optional<StagedWrite> staged = StageFileBeside(path, bytes, false, error);
+    if (!staged)
         return false;
-    }
-    staged_.push_back({pattern, target, path});
+    staged_.push_back({std::move(staged->temp), std::move(staged->target), path});
     return true;
 }
 

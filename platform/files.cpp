@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 bool FileExists(const std::string& path) {
@@ -227,8 +228,8 @@ bool CopyFileNoOverwrite(const std::string& from, const std::string& to, std::st
     return ok;
 }
 
-bool WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes,
-                         std::string* error) {
+std::optional<StagedWrite> StageFileBeside(const std::string& path, std::span<const uint8_t> bytes,
+                                           bool durable, std::string* error) {
     // Writing through a link keeps the link: the file it points at is the one replaced.
     std::string target = path;
     struct stat lst;
@@ -241,25 +242,46 @@ bool WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes
     const bool existed = ::stat(target.c_str(), &st) == 0;
     if (existed && S_ISDIR(st.st_mode)) {
         errno = EISDIR;
-        return Fail(error, "cannot write " + path);
+        Fail(error, "cannot write " + path);
+        return std::nullopt;
     }
     std::string temp;
     const int fd = CreateTempBeside(target, &temp);
-    if (fd < 0)
-        return Fail(error, "cannot create a file beside " + path);
+    if (fd < 0) {
+        Fail(error, "cannot create a file beside " + path);
+        return std::nullopt;
+    }
     bool ok = WriteAllChecked(fd, bytes.data(), bytes.size());
     if (!ok)
         Fail(error, "cannot write " + path);
     if (ok) {
         ::fchmod(fd, existed ? (st.st_mode & 07777) : NewFileMode());
-        if (::fsync(fd) != 0)
-            ok = Fail(error, "cannot write " + path);
+        if (durable) {
+            if (::fsync(fd) != 0)
+                ok = Fail(error, "cannot write " + path);
+        } else {
+            // Start the write-back now; whoever moves the file into place waits for it.
+            ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        }
     }
     if (::close(fd) != 0 && ok)
         ok = Fail(error, "cannot write " + path);
-    if (ok && ::rename(temp.c_str(), target.c_str()) != 0)
-        ok = Fail(error, "cannot replace " + path);
-    if (!ok)
+    if (!ok) {
         ::unlink(temp.c_str());
-    return ok;
+        return std::nullopt;
+    }
+    return StagedWrite{temp, target};
+}
+
+bool WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes,
+                         std::string* error) {
+    const std::optional<StagedWrite> staged = StageFileBeside(path, bytes, true, error);
+    if (!staged)
+        return false;
+    if (::rename(staged->temp.c_str(), staged->target.c_str()) != 0) {
+        Fail(error, "cannot replace " + path);
+        ::unlink(staged->temp.c_str());
+        return false;
+    }
+    return true;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -24,5 +25,17 @@ bool CopyFileNoOverwrite(const std::string& from, const std::string& to,
 
 // Writes `bytes` to a temporary file beside `path`, checks every write, then renames it
 // over `path`. On any failure the target is untouched and no temporary file is left.
+// A file written in full under a temporary name beside the file it will replace.
+struct StagedWrite {
+    std::string temp;
+    std::string target;  // the file to replace (a link's destination)
+};
+// The first half of WriteFileAtomically: writes `bytes` to a new temporary file beside
+// `path`'s target, with the target's permissions (or those of a new file), and closes it.
+// `durable`: waits until the contents are on the disk; otherwise only starts writing them
+// back. On failure nothing is left behind and `error` says why.
+std::optional<StagedWrite> StageFileBeside(const std::string& path, std::span<const uint8_t> bytes,
+                                           bool durable, std::string* error = nullptr);
+
 bool WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes,
                          std::string* error = nullptr);
