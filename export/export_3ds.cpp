@@ -118,11 +118,7 @@ size_t ExportModel3ds(Export3dsSession& session, const Model& model) {
 
 static void ReportExportFailure(const std::string& text) {
     LogMessage("\n%s", text.c_str());
-    MessageBoxRequest box;
-    box.text = text;
-    box.caption = "ERROR";
-    box.icon = MsgIcon::Stop;
-    CurrentPlatform().ShowMessageBox(box);
+    ShowBox(MsgOwner::MainWindow, "ERROR", text, MsgButtons::Ok, MsgIcon::Stop);
 }
 
 Export3dsResult Export3ds(const std::string& path, const Selection& selection) {

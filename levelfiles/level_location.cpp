@@ -114,14 +114,11 @@ static void CheckDataDrive(InstallSettings& settings) {
     for (;;) {
         LogMessage("\nData path '%s' not found.\n Attempting manual selection",
                    settings.dataPath.c_str());
-        MessageBoxRequest box;
-        box.owner = MsgOwner::MainWindow;
-        box.text = "Datapath '" + settings.dataPath +
-                   "' not found. Please insert the Grellmoor CD and press RETRY, or press "
-                   "CANCEL to select files manually";
-        box.caption = "Grellmoor Data Drive Not Found";
-        box.buttons = MsgButtons::RetryCancel;
-        if (CurrentPlatform().ShowMessageBox(box) != MsgResult::Retry) {
+        const std::string text = "Datapath '" + settings.dataPath +
+                                 "' not found. Please insert the Grellmoor CD and press RETRY, "
+                                 "or press CANCEL to select files manually";
+        if (ShowBox(MsgOwner::MainWindow, "Grellmoor Data Drive Not Found", text,
+                    MsgButtons::RetryCancel) != MsgResult::Retry) {
             LogMessage("\n *** Retry insert CD cancelled ***");
             settings.dataPath = settings.installPath;
             return;
@@ -206,14 +203,9 @@ bool LocateLevelFiles() {
     if (!SameLevelName(files.grfPath, files.pidPath) ||
         !SameLevelName(files.grfPath, files.swpPath) ||
         !SameLevelName(files.pidPath, files.swpPath)) {
-        MessageBoxRequest box;
-        box.owner = MsgOwner::MainWindow;
-        box.text =
-            "WARNING: file level names don't match. If the selected filesdon't represent the "
-            "same level, GrellView may be unstable";
-        box.caption = "WARNING";
-        box.buttons = MsgButtons::Ok;
-        CurrentPlatform().ShowMessageBox(box);
+        ShowBox(MsgOwner::MainWindow, "WARNING",
+                "WARNING: file level names don't match. If the selected filesdon't represent "
+                "the same level, GrellView may be unstable");
         LogMessage("\n *** Level file names don't match ***");
     }
 

@@ -85,12 +85,7 @@ void DebugMessage(const char* format, ...) {
 }
 
 void ShowMessage(const std::string& text) {
-    MessageBoxRequest request;
-    request.owner = MsgOwner::MainWindow;
-    request.text = text;
-    request.caption = "Message";
-    request.buttons = MsgButtons::Ok;
-    CurrentPlatform().ShowMessageBox(request);
+    ShowBox(MsgOwner::MainWindow, "Message", text);
 }
 
 void SetObjectWindowSink(ObjectWindowSink* sink) {

@@ -50,3 +50,14 @@ MsgResult DefaultAnswer(const MessageBoxRequest& request) {
         request.defaultButton >= 0 && request.defaultButton < count ? request.defaultButton : 0;
     return buttons[index];
 }
+
+MsgResult ShowBox(MsgOwner owner, const std::string& caption, const std::string& text,
+                  MsgButtons buttons, MsgIcon icon) {
+    MessageBoxRequest request;
+    request.owner = owner;
+    request.text = text;
+    request.caption = caption;
+    request.buttons = buttons;
+    request.icon = icon;
+    return CurrentPlatform().ShowMessageBox(request);
+}

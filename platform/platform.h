@@ -65,6 +65,10 @@ public:
 
 // The platform in use; the headless one until another is installed.
 Platform& CurrentPlatform();
+// The program's usual box: an owner, a caption and a text, OK unless other buttons are asked
+// for. Shown through CurrentPlatform(); the answer is returned.
+MsgResult ShowBox(MsgOwner owner, const std::string& caption, const std::string& text,
+                  MsgButtons buttons = MsgButtons::Ok, MsgIcon icon = MsgIcon::None);
 // Installs `platform` (not owned; nullptr restores the headless one).
 void SetPlatform(Platform* platform);
 // The platform installed with SetPlatform, or nullptr while the headless one is in use.

@@ -68,13 +68,9 @@ void InitPBuffer() {
     if (alpha == 8) {
         g_offscreen.shadowsPossible = true;
     } else {
-        MessageBoxRequest box;
-        box.owner = MsgOwner::MainWindow;
-        box.text =
-            "NOTE: The screen must be in a True Color (32bit) display mode for shadows to work.";
-        box.caption = "NOTE";
-        box.buttons = MsgButtons::Ok;
-        CurrentPlatform().ShowMessageBox(box);
+        ShowBox(MsgOwner::MainWindow, "NOTE",
+                "NOTE: The screen must be in a True Color (32bit) display mode for shadows to "
+                "work.");
     }
 }
 

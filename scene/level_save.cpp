@@ -24,12 +24,7 @@ namespace {
 constexpr const char* kCaption = "Level Save";
 
 void ShowBox(MsgOwner owner, const std::string& text, const char* caption) {
-    MessageBoxRequest box;
-    box.owner = owner;
-    box.text = text;
-    box.caption = caption;
-    box.buttons = MsgButtons::Ok;
-    CurrentPlatform().ShowMessageBox(box);
+    ShowBox(owner, caption, text);
 }
 
 void PutU32(uint8_t* out, uint32_t value) {

@@ -36,12 +36,7 @@ const ValueNode* g_lastPrinted = nullptr;
 bool g_lastPrintCut = false;
 
 void ErrorBox(const char* text) {
-    MessageBoxRequest request;
-    request.owner = MsgOwner::ObjectWindow;
-    request.text = text;
-    request.caption = "ERROR";
-    request.buttons = MsgButtons::Ok;
-    CurrentPlatform().ShowMessageBox(request);
+    ShowBox(MsgOwner::ObjectWindow, "ERROR", text);
 }
 
 void PrintNoEntry(const Instance& instance) {

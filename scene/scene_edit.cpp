@@ -217,15 +217,10 @@ void DeleteSelected() {
             continue;
         }
         if (!warned) {
-            MessageBoxRequest box;
-            box.owner = MsgOwner::MainWindow;
-            box.text =
-                "One or more objects were not deleted, because currently GrellView cannot "
-                "delete the last\ncopy of an object. (Usually those ending in \"-00\", or "
-                "without \"-[number]\" at all.)";
-            box.caption = "Message";
-            box.buttons = MsgButtons::Ok;
-            CurrentPlatform().ShowMessageBox(box);
+            ShowBox(MsgOwner::MainWindow, "Message",
+                    "One or more objects were not deleted, because currently GrellView cannot "
+                    "delete the last\ncopy of an object. (Usually those ending in \"-00\", or "
+                    "without \"-[number]\" at all.)");
             warned = true;
         }
     }

@@ -7,11 +7,7 @@
 namespace {
 
 void ValueTableWarning(const char* text) {
-    MessageBoxRequest request;
-    request.text = text;
-    request.caption = "";
-    request.buttons = MsgButtons::Ok;
-    CurrentPlatform().ShowMessageBox(request);
+    ShowBox(MsgOwner::MainWindow, "", text);
 }
 
 void WarnNotKnown() {

@@ -27,13 +27,7 @@ namespace {
 
 void ErrorBox(const char* text, const char* caption = "ERROR", MsgIcon icon = MsgIcon::Exclamation,
               MsgButtons buttons = MsgButtons::Ok, MsgResult* answer = nullptr) {
-    MessageBoxRequest request;
-    request.owner = MsgOwner::None;
-    request.text = text;
-    request.caption = caption;
-    request.icon = icon;
-    request.buttons = buttons;
-    const MsgResult r = CurrentPlatform().ShowMessageBox(request);
+    const MsgResult r = ShowBox(MsgOwner::None, caption, text, buttons, icon);
     if (answer)
         *answer = r;
 }

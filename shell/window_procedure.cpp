@@ -34,12 +34,7 @@ void Call(const std::function<void()>& hook) {
 }
 
 void Note(const char* text) {
-    MessageBoxRequest request;
-    request.owner = MsgOwner::MainWindow;
-    request.text = text;
-    request.caption = "NOTE";
-    request.buttons = MsgButtons::Ok;
-    CurrentPlatform().ShowMessageBox(request);
+    ShowBox(MsgOwner::MainWindow, "NOTE", text);
 }
 
 // The toggles of the menu and the field each one inverts.
@@ -194,24 +189,16 @@ void ExportLevelInfo() {
     const ShellState& s = GetShellState();
     if (s.LevelState == NoLevel)
         return;
-    MessageBoxRequest request;
-    request.owner = MsgOwner::MainWindow;
-    request.text = FormatC(
-        "The following information will be saved to \"%s\":\n- List of all models and their "
-        "info (positions, ...)\n- List of all objects in level\n- Valuetable (Grellmoor "
-        "script)\n- PID entries (texture info)\n- Misc stuff",
-        s.StartDirectory.c_str());
-    request.caption = "Export Level Info";
-    CurrentPlatform().ShowMessageBox(request);
+    ShowBox(MsgOwner::MainWindow, "Export Level Info",
+            FormatC("The following information will be saved to \"%s\":\n- List of all models "
+                    "and their info (positions, ...)\n- List of all objects in level\n- "
+                    "Valuetable (Grellmoor script)\n- PID entries (texture info)\n- Misc stuff",
+                    s.StartDirectory.c_str()));
     if (!GetLoadOptions().loadNonVisible) {
-        MessageBoxRequest note;
-        note.owner = MsgOwner::MainWindow;
-        note.text =
-            "NOTE: extracted information may be incorrect because not all models\nwere "
-            "loaded. To load all models, select the \"load non-visual objects\"\noption in "
-            "the load level dialog.\n";
-        note.caption = "NOTE";
-        CurrentPlatform().ShowMessageBox(note);
+        ShowBox(MsgOwner::MainWindow, "NOTE",
+                "NOTE: extracted information may be incorrect because not all models\nwere "
+                "loaded. To load all models, select the \"load non-visual objects\"\noption "
+                "in the load level dialog.\n");
     }
     Call(GetFrameHooks().exportLevelInfo);
 }
