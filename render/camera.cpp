@@ -18,13 +18,6 @@ Frustum g_farFrustum(1050.0f);
 
 constexpr double kPi = 3.14159265358979323846;
 
-Vec3 Normalised(const Vec3& v) {
-    const float len = Length(v);
-    if (len <= 0.0f)
-        return v;
-    return Vec3{v.x / len, v.y / len, v.z / len};
-}
-
 void AddScaled(Vec3& p, const Vec3& dir, float s) {
     p.x += dir.x * s;
     p.y += dir.y * s;

@@ -20,13 +20,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-Vec3 Normalised(const Vec3& v) {
-    const float len = Length(v);
-    if (len <= 0.0f)
-        return v;
-    return Vec3{v.x / len, v.y / len, v.z / len};
-}
-
 // A hit record: name count, minimum and maximum depth, then the names.
 constexpr size_t kHitHeader = 3;
 

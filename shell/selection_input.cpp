@@ -43,13 +43,6 @@ void PickAtCursor(std::vector<Instance*>& hits, int32_t& picked) {
     }
 }
 
-Vec3 Normalised(const Vec3& v) {
-    const float len = Length(v);
-    if (len <= 0.0f)
-        return v;
-    return Vec3{v.x / len, v.y / len, v.z / len};
-}
-
 void TurnPrimary(float dx, float dy, bool ctrl) {
     Selection& selection = GetSelection();
     if (selection.members.size() != 1 || !selection.primary)

@@ -36,3 +36,10 @@ inline Vec3 Cross(const Vec3& a, const Vec3& b) {
 inline float Length(const Vec3& a) {
     return std::sqrt(Dot(a, a));
 }
+// `v` divided by its length; a zero vector stays as it is.
+inline Vec3 Normalised(const Vec3& v) {
+    const float len = Length(v);
+    if (len <= 0.0f)
+        return v;
+    return Vec3{v.x / len, v.y / len, v.z / len};
+}

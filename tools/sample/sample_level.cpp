@@ -164,7 +164,8 @@ private:
 
 // ---- geometry -------------------------------------------------------------------------
 
-Vec3 Normalised(Vec3 v) {
+// The direction of `v`; straight up for a zero vector.
+Vec3 UnitOrUp(Vec3 v) {
     const float len = Length(v);
     return len > 0 ? v * (1.0f / len) : Vec3{0, 0, 1};
 }
@@ -174,7 +175,7 @@ class Mesh2 {
 public:
     void Face(const std::vector<Vec3>& corners, const std::vector<std::array<float, 2>>& uv,
               int32_t material) {
-        const Vec3 n = Normalised(Cross(corners[1] - corners[0], corners[2] - corners[0]));
+        const Vec3 n = UnitOrUp(Cross(corners[1] - corners[0], corners[2] - corners[0]));
         Type2Face face;
         face.material = material;
         for (size_t k = 0; k < corners.size(); ++k) {
@@ -234,7 +235,7 @@ void HouseGeometry(float w, float d, float h, float roof, Type1Geometry& g, Type
     for (const Tri& t : tris) {
         const uint32_t base = static_cast<uint32_t>(m.uv.size());
         g.corners.push_back({t.a, t.b, t.c});
-        const Vec3 n = Normalised(
+        const Vec3 n = UnitOrUp(
             Cross(g.positions[t.b] - g.positions[t.a], g.positions[t.c] - g.positions[t.a]));
         for (uint32_t k : {t.a, t.b, t.c}) {
             g.cornerNormals.push_back(n);
@@ -342,7 +343,7 @@ Type1Geometry MarkerGeometry(float s, float drop = 0.0f) {
     g.positions = {{0, 0, b + s}, {-s / 2, -s / 2, b}, {s / 2, -s / 2, b}, {0, s / 2, b}};
     g.corners = {{0, 1, 2}, {0, 2, 3}, {0, 3, 1}, {1, 3, 2}};
     for (const auto& c : g.corners) {
-        const Vec3 n = Normalised(
+        const Vec3 n = UnitOrUp(
             Cross(g.positions[c[1]] - g.positions[c[0]], g.positions[c[2]] - g.positions[c[0]]));
         for (int k = 0; k < 3; ++k)
             g.cornerNormals.push_back(n);
