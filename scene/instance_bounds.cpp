@@ -33,16 +33,31 @@ void ComputeInstanceBounds(Instance& instance) {
     instance.boundsMax = {-1e20f, -1e20f, -1e20f};
     if (!instance.model)
         return;
+    // The loop keeps everything in locals: written through `instance`, every store would have
+    // to be redone for each vertex, as the compiler cannot tell the vertices from the instance.
+    // Each vertex goes through Transform's very products and sums, in its order.
+    const float m0 = m.m[0], m1 = m.m[1], m2 = m.m[2];
+    const float m3 = m.m[3], m4 = m.m[4], m5 = m.m[5];
+    const float m6 = m.m[6], m7 = m.m[7], m8 = m.m[8];
+    const Vec3 at = instance.position;
+    Vec3 lo = instance.boundsMin, hi = instance.boundsMax;
+    // The largest squared length, its root taken once: the root is correctly rounded and never
+    // decreasing, so the root of the largest square is the largest root, and a NaN length is
+    // passed over by both forms alike.
+    float squared = 0.0f;
     for (const ModelVertex& vertex : instance.model->vertices) {
-        Vec3 q = vertex.position;
-        Transform(m, q);
-        instance.sphere.radius = std::max(instance.sphere.radius, Length(q));
-        const Vec3 world = q + instance.position;
-        instance.boundsMin.x = std::min(instance.boundsMin.x, world.x);
-        instance.boundsMin.y = std::min(instance.boundsMin.y, world.y);
-        instance.boundsMin.z = std::min(instance.boundsMin.z, world.z);
-        instance.boundsMax.x = std::max(instance.boundsMax.x, world.x);
-        instance.boundsMax.y = std::max(instance.boundsMax.y, world.y);
-        instance.boundsMax.z = std::max(instance.boundsMax.z, world.z);
+        const float x = vertex.position.x, y = vertex.position.y, z = vertex.position.z;
+        const Vec3 q{m0 * x + m1 * y + m2 * z, m3 * x + m4 * y + m5 * z, m6 * x + m7 * y + m8 * z};
+        squared = std::max(squared, Dot(q, q));
+        const Vec3 world = q + at;
+        lo.x = std::min(lo.x, world.x);
+        lo.y = std::min(lo.y, world.y);
+        lo.z = std::min(lo.z, world.z);
+        hi.x = std::max(hi.x, world.x);
+        hi.y = std::max(hi.y, world.y);
+        hi.z = std::max(hi.z, world.z);
     }
+    instance.sphere.radius = std::sqrt(squared);
+    instance.boundsMin = lo;
+    instance.boundsMax = hi;
 }

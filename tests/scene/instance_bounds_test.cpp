@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <limits>
+
 #include "levelfiles/model.h"
 #include "scene/instance.h"
+#include "support/matrix3.h"
 
 namespace {
 
@@ -99,4 +104,84 @@ TEST(InstanceBoundsTest, ModelWithoutVerticesKeepsTheEmptyBounds) {
     EXPECT_EQ(i.boundsMax, (Vec3{-1e20f, -1e20f, -1e20f}));
     EXPECT_EQ(i.sphere.radius, 0.0f);
     EXPECT_EQ(i.sphere.centre, (Vec3{1, 2, 3}));
+}
+
+namespace {
+
+// The bounds as first written: the matrix applied with Transform, each length taken with its
+// own root, the box widened on the instance itself.
+void PlainBounds(Instance& instance) {
+    auto degrees = [](float r) { return static_cast<float>(r * 57.29577951308232); };
+    Matrix3 m;
+    SetIdentity(m);
+    RotateZ(m, -degrees(instance.rotation.z), false);
+    RotateY(m, -degrees(instance.rotation.y), false);
+    RotateX(m, -degrees(instance.rotation.x), false);
+    Scale(m, instance.scale);
+    instance.sphere.centre = instance.position;
+    instance.sphere.radius = 0.0f;
+    instance.boundsMin = {1e20f, 1e20f, 1e20f};
+    instance.boundsMax = {-1e20f, -1e20f, -1e20f};
+    for (const ModelVertex& vertex : instance.model->vertices) {
+        Vec3 q = vertex.position;
+        Transform(m, q);
+        instance.sphere.radius = std::max(instance.sphere.radius, Length(q));
+        const Vec3 world = q + instance.position;
+        instance.boundsMin.x = std::min(instance.boundsMin.x, world.x);
+        instance.boundsMin.y = std::min(instance.boundsMin.y, world.y);
+        instance.boundsMin.z = std::min(instance.boundsMin.z, world.z);
+        instance.boundsMax.x = std::max(instance.boundsMax.x, world.x);
+        instance.boundsMax.y = std::max(instance.boundsMax.y, world.y);
+        instance.boundsMax.z = std::max(instance.boundsMax.z, world.z);
+    }
+}
+
+void ExpectSameBits(const Vec3& a, const Vec3& b, const char* what, int k) {
+    EXPECT_EQ(std::bit_cast<uint32_t>(a.x), std::bit_cast<uint32_t>(b.x)) << what << " " << k;
+    EXPECT_EQ(std::bit_cast<uint32_t>(a.y), std::bit_cast<uint32_t>(b.y)) << what << " " << k;
+    EXPECT_EQ(std::bit_cast<uint32_t>(a.z), std::bit_cast<uint32_t>(b.z)) << what << " " << k;
+}
+
+}  // namespace
+
+TEST(InstanceBoundsTest, SameBitsAsThePlainPerVertexForm) {
+    // Vertices whose lengths round alike, a NaN, infinities and huge values among ordinary
+    // ones, under many turns and scales: the box and the radius must not move by one bit.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f * 2.0f - 1.0f;
+    };
+    Model m;
+    for (int k = 0; k < 200; ++k) {
+        ModelVertex v;
+        v.position = {next() * 50.0f, next() * 50.0f, next() * 50.0f};
+        m.vertices.push_back(v);
+    }
+    const Vec3 odd[] = {{nan, 1, 2}, {1e30f, -1e30f, 3},   {inf, 0, 0},        {0, -inf, 1},
+                        {0, 0, 0},   {-0.0f, 0.0f, -0.0f}, {3e-39f, 1e-40f, 0}};
+    Model withOdd = m;
+    for (const Vec3& p : odd) {
+        ModelVertex v;
+        v.position = p;
+        withOdd.vertices.insert(withOdd.vertices.begin() + 7, v);
+    }
+    for (int k = 0; k < 60; ++k) {
+        Instance a;
+        a.model = k % 3 == 2 ? &withOdd : &m;
+        a.position = {next() * 1000.0f, next() * 1000.0f, next() * 100.0f};
+        a.rotation = {next() * 7.0f, next() * 7.0f, next() * 7.0f};
+        a.scale = k % 5 == 0 ? -1.5f : 0.1f + 4.0f * (next() + 1.0f);
+        Instance b = a;
+        ComputeInstanceBounds(a);
+        PlainBounds(b);
+        ExpectSameBits(a.boundsMin, b.boundsMin, "min", k);
+        ExpectSameBits(a.boundsMax, b.boundsMax, "max", k);
+        ExpectSameBits(a.sphere.centre, b.sphere.centre, "centre", k);
+        EXPECT_EQ(std::bit_cast<uint32_t>(a.sphere.radius),
+                  std::bit_cast<uint32_t>(b.sphere.radius))
+            << k;
+    }
 }
