@@ -128,29 +128,58 @@ void PlaceFromEntry(Instance& inst, Model* model, const RegionListEntry& e, int3
     inst.valueIndex = valueIndex;
 }
 
-// While BuildScene runs, the two lookups it makes once per entry are answered from indexes
-// made once for the whole list (the same answers: the first symbol with a handle, the first
-// top-level node with an entry index). A single BuildInstance (a duplicate) looks up directly.
-struct BuildIndex {
-    std::unordered_map<uint32_t, const char*> symbolText;
-    std::unordered_map<int32_t, ValueNode*> topLevel;
-};
-const BuildIndex* gIndex = nullptr;
+// While BuildScene runs, the group lookup it makes once per entry is answered from an index
+// made once for the whole list (the same answer: the first top-level node with an entry
+// index). A level numbers its entries 0 ... N-1, so the index is a vector by entry index; a
+// tree with indexes outside a small range goes to a hash map instead. A single BuildInstance
+// (a duplicate) looks up directly. Names need no index of their own: the block file keeps one.
+class TopLevelIndex {
+public:
+    explicit TopLevelIndex(const ValueTree& tree) {
+        const size_t limit = 2 * tree.nodes.size() + 64;
+        for (const auto& node : tree.nodes) {
+            if (node->entryIndex < 0 || static_cast<size_t>(node->entryIndex) >= limit) {
+                dense_ = false;
+                break;
+            }
+            size_ = std::max(size_, static_cast<size_t>(node->entryIndex) + 1);
+        }
+        if (dense_) {
+            byIndex_.assign(size_, nullptr);
+            for (const auto& node : tree.nodes) {
+                ValueNode*& slot = byIndex_[static_cast<size_t>(node->entryIndex)];
+                if (!slot)
+                    slot = node.get();
+            }
+        } else {
+            for (const auto& node : tree.nodes)
+                sparse_.emplace(node->entryIndex, node.get());
+        }
+    }
 
-const char* SymbolTextFor(const GrfFile& grf, uint32_t handle) {
-    if (!gIndex)
-        return grf.SymbolText(handle);
-    const auto found = gIndex->symbolText.find(handle);
-    return found == gIndex->symbolText.end() ? nullptr : found->second;
-}
+    ValueNode* Find(int32_t index) const {
+        if (dense_)
+            return index >= 0 && static_cast<size_t>(index) < size_
+                       ? byIndex_[static_cast<size_t>(index)]
+                       : nullptr;
+        const auto found = sparse_.find(index);
+        return found == sparse_.end() ? nullptr : found->second;
+    }
+
+private:
+    bool dense_ = true;
+    size_t size_ = 0;
+    std::vector<ValueNode*> byIndex_;
+    std::unordered_map<int32_t, ValueNode*> sparse_;
+};
+const TopLevelIndex* gIndex = nullptr;
 
 ValueNode* GroupNode(int32_t valueIndex) {
     if (valueIndex == -1)
         return nullptr;
     if (!gIndex)
         return GetValueTree().FindTopLevel(valueIndex);
-    const auto found = gIndex->topLevel.find(valueIndex);
-    return found == gIndex->topLevel.end() ? nullptr : found->second;
+    return gIndex->Find(valueIndex);
 }
 
 Instance* BuildTerrainObject(const RegionListEntry& e, int32_t i, int32_t g, float diffuse,
@@ -258,11 +287,7 @@ void BuildScene() {
     // entries must not point into a payload that a later step could replace.
     uint32_t storedCount = 0;
     const std::vector<RegionListEntry> entries = ReadRegionEntries(region->Payload(), &storedCount);
-    BuildIndex index;
-    for (const GrfSymbol& symbol : grf->Symbols())
-        index.symbolText.emplace(symbol.handle, symbol.Text());
-    for (const auto& node : GetValueTree().nodes)
-        index.topLevel.emplace(node->entryIndex, node.get());
+    const TopLevelIndex index(GetValueTree());
     gIndex = &index;
     // The messages name the count as the block states it; a block shorter than that gives
     // only the entries it holds.
@@ -285,7 +310,7 @@ Instance* BuildInstance(const RegionListEntry& entry, int32_t i, int32_t count) 
     float diffuse = 1.0f;
     std::string cls;
     const GrfFile* grf = ModelBlockFile();
-    const char* nameText = grf ? SymbolTextFor(*grf, entry.nameHandle) : nullptr;
+    const char* nameText = grf ? grf->SymbolText(entry.nameHandle) : nullptr;
     const std::string name = nameText ? nameText : "";
     const int32_t g = entry.valueIndex;
 

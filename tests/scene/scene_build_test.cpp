@@ -473,3 +473,49 @@ TEST_F(SceneBuildTest, RegionShorterThanItsCountBuildsTheWholeEntries) {
 }
 
 }  // namespace
+
+// Each object's group is the first top-level node with its value index, however the stored
+// indexes run: their own positions, repeated, missing, far apart or negative.
+TEST_F(SceneBuildTest, GroupsAreTheFirstTopLevelNodeWithTheValueIndex) {
+    struct Layout {
+        const char* what;
+        std::vector<int32_t> stored;  // stored index per group, -2: keep the position
+    };
+    const Layout layouts[] = {
+        {"positions", {-2, -2, -2, -2}},
+        {"repeated and missing", {1, 1, 7, 3}},
+        {"far apart", {5, 900000, 1, 2000000000}},
+        {"negative", {4, -5, 4, 0}},
+    };
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.what);
+        ResetSceneBuildState();
+        SceneLevel level;
+        const uint32_t m = level.Model("crate");
+        std::vector<int32_t> groups;
+        for (size_t k = 0; k < layout.stored.size(); ++k)
+            groups.push_back(level.Object("G" + std::to_string(k), "CInstance"));
+        for (size_t k = 0; k < groups.size(); ++k) {
+            if (layout.stored[k] != -2)
+                level.values.SetStoredIndex(groups[k], layout.stored[k]);
+        }
+        // One object per group position, and one per stored index used.
+        for (int32_t g : groups)
+            level.Place(m, "by position", g);
+        for (int32_t s : layout.stored)
+            if (s >= 0 && s < 10)
+                level.Place(m, "by stored index", s);
+        level.Load();
+        BuildScene();
+        const ValueTree& tree = GetValueTree();
+        ASSERT_FALSE(Instances.empty());
+        size_t linked = 0;
+        for (const auto& inst : Instances) {
+            ASSERT_GE(inst->valueIndex, 0);
+            EXPECT_EQ(inst->values, tree.FindTopLevel(inst->valueIndex))
+                << "value index " << inst->valueIndex;
+            linked += inst->values != nullptr;
+        }
+        EXPECT_GE(linked, 2u);
+    }
+}
