@@ -3,12 +3,14 @@
 #include <GL/gl.h>
 
 #include <cmath>
+#include <unordered_map>
 
 #include "levelfiles/model.h"
 #include "levelfiles/model_cache.h"
 #include "levelfiles/texture.h"
 #include "levelfiles/texture_cache.h"
 #include "render/camera.h"
+#include "render/gl_state_cache.h"
 #include "render/model_bump.h"
 #include "render/render_state.h"
 #include "scene/instance.h"
@@ -20,6 +22,17 @@ constexpr double kRadiansToDegrees = 57.29577951308232;
 
 ShadowedInstanceDraw g_shadowedDraw = nullptr;
 bool g_releaseHookInstalled = false;
+
+// A compiled model holds two lists, displayList (the textured pass: binds, wrap modes and
+// triangles) and displayList + 1 (the untextured triangles). The state around them (2D
+// texturing, blending, colours, polygon offset) is set outside the lists through the state
+// cache, so that objects drawn one after another send only what changes. Which of the two
+// lists draws anything is kept here, by the first list's name.
+struct CompiledLists {
+    bool textured = false;
+    bool untextured = false;
+};
+std::unordered_map<GLuint, CompiledLists> g_lists;
 
 void SetWrap(bool clamp) {
     const GLint wrap = clamp ? GL_CLAMP : GL_REPEAT;
@@ -51,18 +64,65 @@ void DrawPickFaces(const Model& model) {
 
 void ChooseBlending(const Model& model, BlendMode mode) {
     if (mode == ShadowBlend) {
-        glDisable(GL_ALPHA_TEST);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA);
+        SetCapability(GL_ALPHA_TEST, false);
+        SetCapability(GL_BLEND, true);
+        SetBlendFunc(GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA);
     } else if (model.blend) {
-        glDisable(GL_ALPHA_TEST);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        SetCapability(GL_ALPHA_TEST, false);
+        SetCapability(GL_BLEND, true);
+        SetBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     } else {
-        glDisable(GL_BLEND);
-        glEnable(GL_ALPHA_TEST);
-        glAlphaFunc(GL_GREATER, 0.5f);
+        SetCapability(GL_BLEND, false);
+        SetCapability(GL_ALPHA_TEST, true);
+        SetAlphaFunc(GL_GREATER, 0.5f);
     }
+}
+
+// Steps 1, 3 and 4 of a model's draw: polygon offset for decals, texturing, the blending
+// choice and white.
+void BeginModelState(const Model& model, BlendMode mode, bool picking) {
+    if (model.decal) {
+        if (!picking)
+            SetDepthMask(false);
+        SetPolygonOffset(-2.0f, -3.0f);
+        SetCapability(GL_POLYGON_OFFSET_FILL, true);
+    }
+    if (picking)
+        return;
+    SetCapability(GL_TEXTURE_2D, true);
+    ChooseBlending(model, mode);
+    const GLfloat white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    SetMaterialAmbientDiffuse(white);
+    SetColour(white);
+}
+
+// The untextured pass's state: no texturing, the first material's colour.
+void UntexturedState(const Model& model) {
+    SetCapability(GL_TEXTURE_2D, false);
+    if (model.materials.empty())
+        return;
+    const float* colour = model.materials.front().colour;
+    SetColour(colour);
+    SetMaterialAmbientDiffuse(colour);
+}
+
+// The end of a model's draw: decal state back, then alpha testing, blending and texturing off.
+void EndModelState(const Model& model, bool picking) {
+    if (model.decal) {
+        SetCapability(GL_POLYGON_OFFSET_FILL, false);
+        if (!picking)
+            SetDepthMask(true);
+    }
+    SetCapability(GL_ALPHA_TEST, false);
+    SetCapability(GL_BLEND, false);
+    SetCapability(GL_TEXTURE_2D, false);
+}
+
+bool DrawsUntextured(const Model& model, const ModelFace& face) {
+    if (face.material < 0 || static_cast<size_t>(face.material) >= model.materials.size())
+        return false;
+    return !model.materials[static_cast<size_t>(face.material)].textured &&
+           !FaceFiltered(model, face.material);
 }
 
 void DrawTexturedPass(Model& model) {
@@ -84,6 +144,7 @@ void DrawTexturedPass(Model& model) {
             batchMaterial = -1;
             if (!BindMaterialTexture(*material))
                 continue;  // its texels failed to decode: the untextured pass draws it
+            FlushGlState();
             glBegin(GL_TRIANGLES);
             batchMaterial = face.material;
         }
@@ -98,25 +159,32 @@ void DrawTexturedPass(Model& model) {
         glEnd();
 }
 
-void DrawUntexturedPass(Model& model) {
-    glDisable(GL_TEXTURE_2D);
-    if (model.materials.empty())
-        return;
-    const float* colour = model.materials.front().colour;
-    glColor4fv(colour);
-    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, colour);
-    glBegin(GL_TRIANGLES);
+// The untextured faces in one batch (the state is the caller's). A model without any sends
+// nothing, not even an empty batch, so its colour need not reach GL.
+void DrawUntexturedFaces(const Model& model) {
+    bool open = false;
     for (const ModelFace& face : model.faces) {
-        const ModelMaterial* material = MaterialOf(model, face.material);
-        if (material == nullptr || material->textured || FaceFiltered(model, face.material))
+        if (!DrawsUntextured(model, face))
             continue;
+        if (!open) {
+            FlushGlState();
+            glBegin(GL_TRIANGLES);
+            open = true;
+        }
         for (uint32_t index : face.vertex) {
             const ModelVertex& v = model.vertices[index];
             glNormal3f(v.normal.x, v.normal.y, v.normal.z);
             SendPosition(v);
         }
     }
-    glEnd();
+    if (open)
+        glEnd();
+}
+
+void DrawUntexturedPass(Model& model) {
+    UntexturedState(model);
+    if (!model.materials.empty())
+        DrawUntexturedFaces(model);
 }
 
 }  // namespace
@@ -132,11 +200,13 @@ bool FaceFiltered(const Model& model, int32_t materialIndex) {
 bool BindMaterialTexture(ModelMaterial& material) {
     if (material.texture == nullptr)
         return false;
-    if (material.texture->glName == 0)
+    if (material.texture->glName == 0) {
         LoadMaterialTextures(material);
+        ForgetBoundTexture();  // the upload bound its textures
+    }
     if (!material.textured || material.texture == nullptr || material.texture->glName == 0)
         return false;
-    glBindTexture(GL_TEXTURE_2D, material.texture->glName);
+    SetBoundTexture(material.texture->glName);
     SetWrap(material.clamp != 0);
     return true;
 }
@@ -195,7 +265,9 @@ void DrawInstance(Instance& instance) {
         if (unlit)
             glEnable(GL_LIGHTING);
     } else {
+        SuspendGlStateBatch();  // the shadowed draw sets this state with its own calls too
         g_shadowedDraw(instance);
+        ResumeGlStateBatch();
     }
     if (wire) {
         glEnable(GL_CULL_FACE);
@@ -209,73 +281,90 @@ void DrawModelCached(Model& model) {
         DrawModel(model, nullptr, StandardBlend);
         return;
     }
-    if (model.listCompiled) {
-        glCallList(model.displayList);
-        return;
-    }
-    // Uploads stay out of the list: it must hold binds only.
-    for (ModelMaterial& material : model.materials) {
-        if (material.textured && material.texture != nullptr) {
-            BindMaterialTexture(material);
-        }
-        if (material.bumped && material.bumpTexture != nullptr) {
-            if (material.bumpTexture->glName == 0)
-                LoadMaterialTextures(material);
-            if (material.bumped && material.bumpTexture != nullptr &&
-                material.bumpTexture->glName != 0) {
-                glBindTexture(GL_TEXTURE_2D, material.bumpTexture->glName);
-                SetWrap(material.clamp != 0);
+    if (!model.listCompiled) {
+        // Uploads stay out of the lists: they must hold binds only.
+        SuspendGlStateBatch();
+        for (ModelMaterial& material : model.materials) {
+            if (material.textured && material.texture != nullptr) {
+                BindMaterialTexture(material);
+            }
+            if (material.bumped && material.bumpTexture != nullptr) {
+                if (material.bumpTexture->glName == 0)
+                    LoadMaterialTextures(material);
+                if (material.bumped && material.bumpTexture != nullptr &&
+                    material.bumpTexture->glName != 0) {
+                    glBindTexture(GL_TEXTURE_2D, material.bumpTexture->glName);
+                    SetWrap(material.clamp != 0);
+                }
             }
         }
+        if (!g_releaseHookInstalled)
+            InstallModelReleaseHook();
+        const GLuint lists = glGenLists(2);
+        if (lists == 0) {  // out of list names: draw directly rather than not at all
+            ResumeGlStateBatch();
+            DrawModel(model, nullptr, StandardBlend);
+            return;
+        }
+        CompiledLists compiled;
+        for (const ModelFace& face : model.faces) {
+            const ModelMaterial* material = MaterialOf(model, face.material);
+            if (material != nullptr && material->textured && !FaceFiltered(model, face.material))
+                compiled.textured = true;
+            if (DrawsUntextured(model, face))
+                compiled.untextured = true;
+        }
+        glNewList(lists, GL_COMPILE);
+        DrawTexturedPass(model);
+        glEndList();
+        glNewList(lists + 1, GL_COMPILE);
+        DrawUntexturedFaces(model);
+        glEndList();
+        ResumeGlStateBatch();
+        model.displayList = lists;
+        model.listCompiled = 1;
+        g_lists[lists] = compiled;
     }
-    if (!g_releaseHookInstalled)
-        InstallModelReleaseHook();
-    const GLuint list = glGenLists(1);
-    if (list == 0) {  // out of list names: draw directly rather than not at all
-        DrawModel(model, nullptr, StandardBlend);
-        return;
+    // The same calls, in the same order, as DrawModel, with the faces from the lists.
+    const GLuint lists = model.displayList;
+    const auto found = g_lists.find(lists);
+    const CompiledLists compiled =
+        found != g_lists.end() ? found->second : CompiledLists{true, true};
+    BeginModelState(model, StandardBlend, false);
+    if (compiled.textured) {
+        FlushGlState();
+        glCallList(lists);
+        ForgetBoundTexture();  // the list bound its textures
     }
-    model.displayList = list;
-    glNewList(list, GL_COMPILE);
-    DrawModel(model, nullptr, StandardBlend);
-    glEndList();
-    model.listCompiled = 1;
-    glCallList(list);
+    UntexturedState(model);
+    if (compiled.untextured) {
+        FlushGlState();
+        glCallList(lists + 1);
+    }
+    EndModelState(model, false);
 }
 
 void DrawModel(Model& model, const Instance* instance, BlendMode mode) {
     const bool picking = GetRenderState().pickInProgress;
-    if (model.decal) {
-        if (!picking)
-            glDepthMask(GL_FALSE);
-        glPolygonOffset(-2.0f, -3.0f);
-        glEnable(GL_POLYGON_OFFSET_FILL);
-    }
+    BeginModelState(model, mode, picking);
     if (picking) {
+        FlushGlState();
         DrawPickFaces(model);
     } else {
-        glEnable(GL_TEXTURE_2D);
-        ChooseBlending(model, mode);
-        const GLfloat white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-        glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, white);
-        glColor4fv(white);
         DrawTexturedPass(model);
         DrawUntexturedPass(model);
         const int bumpMode = GetViewSettings().bumpMode;
-        if (model.hasBump && bumpMode > 0 && instance != nullptr)
+        if (model.hasBump && bumpMode > 0 && instance != nullptr) {
+            SuspendGlStateBatch();  // the bump passes drive two texture units themselves
             DrawBumpPasses(model, *instance, bumpMode);
+            ResumeGlStateBatch();
+        }
     }
-    if (model.decal) {
-        glDisable(GL_POLYGON_OFFSET_FILL);
-        if (!picking)
-            glDepthMask(GL_TRUE);
-    }
-    glDisable(GL_ALPHA_TEST);
-    glDisable(GL_BLEND);
-    glDisable(GL_TEXTURE_2D);
+    EndModelState(model, picking);
 }
 
 void DrawModelAdditive(Model& model) {
+    SuspendGlStateBatch();  // only ever drawn outside the object passes; plain calls
     glEnable(GL_TEXTURE_2D);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
@@ -312,11 +401,13 @@ void DrawModelAdditive(Model& model) {
             SendPosition(model.vertices[index]);
         glEnd();
     }
+    ResumeGlStateBatch();
 }
 
 void ReleaseModelList(Model& model) {
     if (model.listCompiled) {
-        glDeleteLists(model.displayList, 1);
+        g_lists.erase(model.displayList);
+        glDeleteLists(model.displayList, 2);
         model.listCompiled = 0;
         model.displayList = 0;
     }

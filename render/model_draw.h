@@ -25,8 +25,9 @@ void ApplyInstanceTransform(const Instance& instance);
 // as a wireframe when it is a hidden object shown as one, unlit when asked), pops it.
 void DrawInstance(Instance& instance);
 
-// Draws through the model's display list, compiling it on the first call (textures are
-// uploaded first so the list holds only binds). Animated models are drawn directly.
+// Draws through the model's display lists, compiling them on the first call (textures are
+// uploaded first so the lists hold only binds; the enables, blending and colours around the
+// faces are set outside them, through the state cache). Animated models are drawn directly.
 void DrawModelCached(Model& model);
 
 // The immediate-mode draw. `instance` is needed only by the bump-map passes (for its
@@ -38,7 +39,8 @@ void DrawModel(Model& model, const Instance* instance, BlendMode mode);
 // colour is the caller's.
 void DrawModelAdditive(Model& model);
 
-// Deletes the model's display list if one was compiled (model release at level unload).
+// Deletes the model's display lists if they were compiled (model release at level unload):
+// `displayList` and the one after it (the textured and the untextured faces).
 void ReleaseModelList(Model& model);
 // Makes the model cache call ReleaseModelList for each model it releases. Done by the first
 // compiled list; callers may do it earlier.

@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include "render/camera.h"
+#include "render/gl_state_cache.h"
 #include "render/model_draw.h"
 #include "render/render_state.h"
 #include "render/sky.h"
@@ -58,6 +59,7 @@ void DrawScene() {
 
 void DrawTerrainObjects() {
     const Vec3& camera = GetCamera().position;
+    BeginGlStateBatch();
     for (auto& [height, group] : TerrainGroups) {
         for (Instance* instance : group) {
             const BoundingSphere& s = instance->sphere;
@@ -68,6 +70,7 @@ void DrawTerrainObjects() {
             DrawInstance(*instance);
         }
     }
+    EndGlStateBatch();
 }
 
 bool ObjectPassesCulling(const Instance& instance) {
@@ -91,12 +94,16 @@ bool ObjectPassesCulling(const Instance& instance) {
 void DrawObjects() {
     const uint32_t mask = GetViewSettings().categoryMask;
     glEnable(GL_CULL_FACE);
+    // One object's closing state and the next one's opening state mostly cancel out: only
+    // what differs is sent (the state every triangle meets stays the same).
+    BeginGlStateBatch();
     for (Instance* instance : ObjectList) {
         if ((CategoryBit(instance->category) & mask) == 0)
             continue;
         if (ObjectPassesCulling(*instance))
             DrawInstance(*instance);
     }
+    EndGlStateBatch();
     glDisable(GL_CULL_FACE);
     if (GetViewSettings().showPositions)
         DrawPositions();
