@@ -20,6 +20,8 @@
 #include "render/level_load.h"
 #include "sample/sample_level.h"
 #include "scene/level_state.h"
+#include "scene/value_table.h"
+#include "scene/value_tree.h"
 
 namespace {
 
@@ -87,6 +89,10 @@ double LoadOnce(QuietPlatform& quiet) {
     const bool ok = InitModels();
     const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     KillModels();
+    // A run of the program loads one level, so its load never destroys a previous level's
+    // script values; clear them here, outside the timing, as a fresh process would find them.
+    ResetValueTree();
+    ResetValueTable();
     SetPlatform(&previous);
     if (!ok)
         std::abort();
