@@ -16,6 +16,7 @@
 #include "levelfiles/model.h"
 #include "levelfiles/texture.h"
 #include "render/camera.h"
+#include "render/gl_state_cache.h"
 #include "render/headless_gl.h"
 #include "render/offscreen.h"
 #include "render/render_state.h"
@@ -40,6 +41,7 @@ protected:
         gl_.MakeCurrent();
         GlhReset();
         ResetRenderState();
+        ResetGlStateCache();
         ResetViewSettings();
         ResetCamera();
         ResetViewport();
