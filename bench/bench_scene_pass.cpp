@@ -16,8 +16,10 @@
 #include "bench_support.h"
 #include "levelfiles/level_files.h"
 #include "render/camera.h"
+#include "render/gl_state_cache.h"
 #include "render/headless_gl.h"
 #include "render/level_load.h"
+#include "render/model_draw.h"
 #include "render/render_state.h"
 #include "render/scene_frame.h"
 #include "render/scene_pass.h"
@@ -25,6 +27,9 @@
 #include "render/terrain_mesh.h"
 #include "render/terrain_update.h"
 #include "sample/sample_level.h"
+#include "scene/instance.h"
+#include "scene/scene_lists.h"
+#include "scene/view_settings.h"
 
 namespace {
 
@@ -168,6 +173,25 @@ BENCHMARK_TEMPLATE(BM_Step, DrawTerrain)
     ->UseRealTime();
 BENCHMARK_TEMPLATE(BM_Step, DrawObjects)
     ->Name("step/objects")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+// The objects of step/objects drawn through their lists as that step draws them, but all at
+// the camera's frame, none with its own placement: the difference to step/objects is what
+// the driver spends on one model-view change per object (the picture is not the same).
+void DrawObjectsUnplaced() {
+    const uint32_t mask = GetViewSettings().categoryMask;
+    glEnable(GL_CULL_FACE);
+    BeginGlStateBatch();
+    for (Instance* instance : ObjectList) {
+        if ((CategoryBit(instance->category) & mask) != 0 && ObjectPassesCulling(*instance) &&
+            instance->model != nullptr)
+            DrawModelCached(*instance->model);
+    }
+    EndGlStateBatch();
+    glDisable(GL_CULL_FACE);
+}
+BENCHMARK_TEMPLATE(BM_Step, DrawObjectsUnplaced)
+    ->Name("step/objects_unplaced")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_TEMPLATE(BM_Step, TerrainUpdate)
