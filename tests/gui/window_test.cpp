@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -410,6 +411,29 @@ private slots:
         QVERIFY(!GetExportOptions().originalTextureNames);
         QVERIFY(ReadLog().find("\n  Extract Bumpmaps: false\n  Extract text texture paths: "
                                "false") != std::string::npos);
+    }
+
+    void wrappedCheckBoxTextsToggleTheirBoxes() {
+        // The long check box texts sit in word-wrapped labels beside text-less boxes: a click on
+        // the text toggles the box, and the dialog keeps a sensible width.
+        static int width = 0;
+        g_dialogChange = [](QDialog& d) {
+            auto* label = d.findChild<QLabel*>("loadNonVisibleLabel");
+            QVERIFY(label != nullptr);
+            QVERIFY(label->wordWrap());
+            QVERIFY(label->text().contains("non-visible"));
+            QTest::mouseClick(label, Qt::LeftButton);
+            width = d.width();
+        };
+        LoadLevelDialog();
+        QVERIFY(!GetLoadOptions().loadNonVisible);  // on by default, toggled off by the click
+        QVERIFY2(width < 600, qPrintable(QString("dialog is %1 px wide").arg(width)));
+
+        g_dialogChange = [](QDialog& d) {
+            QTest::mouseClick(d.findChild<QLabel*>("centerObjectsLabel"), Qt::LeftButton);
+        };
+        ExportOptionsDialog();
+        QVERIFY(!GetExportOptions().centerObjects);
     }
 
     void objectWindowIsRecreatedAfterClose() {
