@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "levelfiles/level_files.h"
+#include "render/camera.h"
+#include "render/headless_gl.h"
 #include "render/level_load.h"
 #include "render/scene_frame.h"
 #include "sample/sample_level.h"
@@ -35,6 +37,24 @@ inline bool WriteAndLoadLargeSample(const std::string& tag, std::string* error =
     files.swpPath = (dir / kSampleSwpName).string();
     files.levelName = "sample-130";
     return InitModels();
+}
+
+// The large sample level loaded once per program into a headless GL context of its own,
+// with the window's 800 x 600 viewport. `loaded` is false when the context or the load failed.
+struct HeadlessSampleLevel {
+    HeadlessGl gl{64, 64};
+    bool loaded = false;
+};
+inline HeadlessSampleLevel& LoadHeadlessSampleLevel(const std::string& tag) {
+    static HeadlessSampleLevel* level = [&tag] {
+        auto* l = new HeadlessSampleLevel;  // kept to the end: the level's GL objects live in it
+        if (l->gl.Ok()) {
+            l->loaded = WriteAndLoadLargeSample(tag);
+            StoreViewportSize(800, 600);
+        }
+        return l;
+    }();
+    return *level;
 }
 
 // Keeps, for each benchmark that ran without error, its real time per iteration in seconds

@@ -27,27 +27,16 @@
 
 namespace {
 
-struct Bench {
-    HeadlessGl gl{64, 64};
-    bool loaded = false;
-};
-
-Bench& TheBench() {
-    static Bench* bench = [] {
-        auto* b = new Bench;
-        if (!b->gl.Ok())
-            return b;
-        b->loaded = WriteAndLoadLargeSample("bake") && GetOffscreenState().usePBuffer;
-        StoreViewportSize(800, 600);
-        return b;
-    }();
-    return *bench;
+// Loaded once; the bake also needs the off-screen target.
+bool LevelReady() {
+    static const bool ready =
+        LoadHeadlessSampleLevel("bake").loaded && GetOffscreenState().usePBuffer;
+    return ready;
 }
 
 // One bake of a 32-unit node in front of the camera, as the terrain update does it.
 void BM_BakeOneTexture(benchmark::State& state) {
-    Bench& b = TheBench();
-    if (!b.loaded) {
+    if (!LevelReady()) {
         state.SkipWithError("no GL context, no off-screen target or the level did not load");
         return;
     }
@@ -110,8 +99,7 @@ double FlyPath() {
 }
 
 void BM_TerrainUpdateTexturedOverPlain(benchmark::State& state) {
-    Bench& b = TheBench();
-    if (!b.loaded) {
+    if (!LevelReady()) {
         state.SkipWithError("no GL context, no off-screen target or the level did not load");
         return;
     }

@@ -26,21 +26,8 @@ namespace {
 
 constexpr int kSteps = 400;
 
-struct Bench {
-    HeadlessGl gl{64, 64};
-    bool loaded = false;
-};
-
-Bench& TheBench() {
-    static Bench* bench = [] {
-        auto* b = new Bench;
-        if (!b->gl.Ok())
-            return b;
-        b->loaded = WriteAndLoadLargeSample("terrain");
-        StoreViewportSize(800, 600);
-        return b;
-    }();
-    return *bench;
+bool LevelReady() {
+    return LoadHeadlessSampleLevel("terrain").loaded;
 }
 
 // Step k of the path: 400 steps out and back along a bent line, 20 units above the ground.
@@ -54,8 +41,7 @@ void PlaceCamera(int k) {
 }
 
 void BM_TerrainUpdateAlongPath(benchmark::State& state) {
-    Bench& b = TheBench();
-    if (!b.loaded) {
+    if (!LevelReady()) {
         state.SkipWithError("no GL context or the sample level did not load");
         return;
     }
