@@ -85,18 +85,21 @@ bool ReadBool(ValueTextReader& in, ValueNode& node) {
     return true;
 }
 
+// Steps `i` over an optional leading "+" or "-"; true for "-".
+bool TakeSign(std::string_view rest, size_t& i) {
+    if (i < rest.size() && (rest[i] == '+' || rest[i] == '-'))
+        return rest[i++] == '-';
+    return false;
+}
+
 // An optional sign and decimal digits, as "%d" reads them; a number outside the 32-bit
 // range fails rather than wrapping.
 bool ReadInt(ValueTextReader& in, ValueNode& node) {
     in.SkipWhite();
     const size_t start = in.Position();
     std::string_view rest = in.Text().substr(start);
-    bool negative = false;
     size_t i = 0;
-    if (i < rest.size() && (rest[i] == '+' || rest[i] == '-')) {
-        negative = rest[i] == '-';
-        ++i;
-    }
+    const bool negative = TakeSign(rest, i);
     const size_t digits = i;
     int64_t value = 0;
     while (i < rest.size() && rest[i] >= '0' && rest[i] <= '9') {
@@ -122,12 +125,8 @@ bool ReadFloat(ValueTextReader& in, ValueNode& node) {
     in.SkipWhite();
     const size_t start = in.Position();
     std::string_view rest = in.Text().substr(start);
-    bool negative = false;
     size_t i = 0;
-    if (i < rest.size() && (rest[i] == '+' || rest[i] == '-')) {
-        negative = rest[i] == '-';
-        ++i;
-    }
+    const bool negative = TakeSign(rest, i);
     if (i >= rest.size() || rest[i] == '+' || rest[i] == '-')
         return Fail(in, start);
     float value = 0.0f;
