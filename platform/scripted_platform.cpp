@@ -22,22 +22,23 @@ static std::optional<std::string> Take(std::deque<std::optional<std::string>>& q
     return answer;
 }
 
-std::optional<std::string> ScriptedPlatform::ChooseOpenFile(const FileDialogRequest& request) {
+std::optional<std::string> ScriptedPlatform::RecordFileChoice(
+    CallKind kind, const FileDialogRequest& request,
+    std::deque<std::optional<std::string>>& answers) {
     Call call;
-    call.kind = CallKind::OpenFile;
+    call.kind = kind;
     call.dialog = request;
-    call.chosenFile = Take(openAnswers_);
+    call.chosenFile = Take(answers);
     calls_.push_back(call);
     return call.chosenFile;
 }
 
+std::optional<std::string> ScriptedPlatform::ChooseOpenFile(const FileDialogRequest& request) {
+    return RecordFileChoice(CallKind::OpenFile, request, openAnswers_);
+}
+
 std::optional<std::string> ScriptedPlatform::ChooseSaveFile(const FileDialogRequest& request) {
-    Call call;
-    call.kind = CallKind::SaveFile;
-    call.dialog = request;
-    call.chosenFile = Take(saveAnswers_);
-    calls_.push_back(call);
-    return call.chosenFile;
+    return RecordFileChoice(CallKind::SaveFile, request, saveAnswers_);
 }
 
 void ScriptedPlatform::DebugOutput(const std::string& text) {

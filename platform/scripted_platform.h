@@ -50,6 +50,9 @@ public:
 
 private:
     std::vector<FileDialogRequest> Dialogs(CallKind kind) const;
+    // Records a file dialog and answers it from `answers` (cancelled when none is queued).
+    std::optional<std::string> RecordFileChoice(CallKind kind, const FileDialogRequest& request,
+                                                std::deque<std::optional<std::string>>& answers);
 
     std::vector<Call> calls_;
     std::string debugText_;
