@@ -15,17 +15,17 @@
 #include "bench_support.h"
 #include "levelfiles/model.h"
 #include "render/camera.h"
-#include "render/headless_gl.h"
+#include "gl/headless_gl.h"
 #include "render/offscreen.h"
 #include "render/scene_frame.h"
-#include "render/shadow.h"
-#include "render/shadow_texture.h"
+#include "render/shadow/shadow.h"
+#include "render/shadow/shadow_texture.h"
 #include "scene/instance.h"
 #include "scene/instance_bounds.h"
 #include "scene/level_state.h"
 #include "scene/scene_lists.h"
 #include "scene/view_settings.h"
-#include "shell/glh/glh_extensions.h"
+#include "gl/glh_extensions.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "levelfiles/level_files.h"
 #include "render/camera.h"
-#include "render/headless_gl.h"
+#include "gl/headless_gl.h"
 #include "render/level_load.h"
 #include "render/scene_frame.h"
 #include "sample/sample_level.h"

@@ -13,17 +13,17 @@
 #include "bench_support.h"
 #include "levelfiles/level_files.h"
 #include "render/camera.h"
-#include "render/headless_gl.h"
+#include "gl/headless_gl.h"
 #include "render/level_load.h"
 #include "render/offscreen.h"
 #include "render/scene_frame.h"
-#include "render/terrain_quadtree.h"
-#include "render/terrain_texture.h"
-#include "render/terrain_texture_pool.h"
-#include "render/terrain_update.h"
+#include "render/terrain/terrain_quadtree.h"
+#include "render/terrain/terrain_texture.h"
+#include "render/terrain/terrain_texture_pool.h"
+#include "render/terrain/terrain_update.h"
 #include "sample/sample_level.h"
 #include "scene/view_settings.h"
-#include "shell/glh/pbuffer.h"
+#include "gl/pbuffer.h"
 
 namespace {
 

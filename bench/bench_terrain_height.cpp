@@ -16,7 +16,7 @@
 #include "levelfiles/level_files.h"
 #include "levelfiles/model_cache.h"
 #include "platform/platform.h"
-#include "render/terrain_height.h"
+#include "render/terrain/terrain_height.h"
 #include "sample/sample_level.h"
 #include "scene/scene_build.h"
 #include "scene/scene_lists.h"

@@ -14,12 +14,12 @@
 #include "bench_support.h"
 #include "levelfiles/level_files.h"
 #include "render/camera.h"
-#include "render/headless_gl.h"
+#include "gl/headless_gl.h"
 #include "render/level_load.h"
 #include "render/render_state.h"
 #include "render/scene_frame.h"
-#include "render/terrain_quadtree.h"
-#include "render/terrain_update.h"
+#include "render/terrain/terrain_quadtree.h"
+#include "render/terrain/terrain_update.h"
 #include "sample/sample_level.h"
 
 namespace {

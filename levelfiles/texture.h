@@ -18,12 +18,6 @@ struct Texture {
     uint8_t alpha = 0;    // has see-through texels
 };
 
-// Creates the GL texture of `texture` from width × height RGBA bytes (the caller keeps them):
-// a software-built mipmap chain for textures with alpha or sides that are not powers of two
-// or when the driver cannot generate mipmaps; otherwise 16-bit RGB (or compressed RGB) with
-// driver-generated mipmaps. Reads GetGlCaps(). Without a current GL context nothing is
-// uploaded and glName stays 0.
+// Creates the GL texture of `texture` from width × height RGBA bytes (the caller keeps them),
+// as UploadTextureImage does; without a current GL context glName stays 0.
 void UploadTexture(Texture& texture, int32_t width, int32_t height, const uint8_t* rgba);
-
-// True when exactly one of bits 0-30 of |side| is set.
-bool IsPowerOfTwoSide(int32_t side);

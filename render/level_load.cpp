@@ -11,7 +11,7 @@
 #include "platform/log.h"
 #include "platform/platform.h"
 #include "render/camera.h"
-#include "render/terrain_height_init.h"
+#include "render/terrain/terrain_height_init.h"
 #include "scene/level_state.h"
 #include "scene/scene_build.h"
 #include "scene/scene_lists.h"

@@ -4,13 +4,13 @@
 #include <GL/glext.h>
 #include <GL/glu.h>
 
-#include "levelfiles/gl_caps.h"
+#include "gl/gl_caps.h"
 #include "render/camera.h"
 #include "render/scene_pass.h"
-#include "render/terrain_update.h"
+#include "render/terrain/terrain_update.h"
 #include "scene/level_state.h"
 #include "scene/view_settings.h"
-#include "shell/glh/glh_extensions.h"
+#include "gl/glh_extensions.h"
 
 void InitRenderContext(bool& blendColour) {
     glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);

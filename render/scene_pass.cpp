@@ -4,10 +4,10 @@
 
 #include "render/camera.h"
 #include "render/gl_state_cache.h"
-#include "render/model_draw.h"
+#include "render/model/model_draw.h"
 #include "render/render_state.h"
-#include "render/sky.h"
-#include "render/terrain_mesh.h"
+#include "render/sky/sky.h"
+#include "render/terrain/terrain_mesh.h"
 #include "scene/instance.h"
 #include "scene/level_state.h"
 #include "scene/scene_lists.h"

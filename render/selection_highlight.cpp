@@ -3,7 +3,7 @@
 #include <GL/gl.h>
 
 #include "levelfiles/model.h"
-#include "render/model_draw.h"
+#include "render/model/model_draw.h"
 #include "render/scene_pass.h"
 #include "scene/instance.h"
 #include "scene/selection.h"

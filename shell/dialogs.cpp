@@ -7,7 +7,7 @@
 #include <QMoveEvent>
 
 #include "export/export_options.h"
-#include "levelfiles/gl_caps.h"
+#include "gl/gl_caps.h"
 #include "levelfiles/level_location.h"
 #include "levelfiles/load_options.h"
 #include "platform/log.h"

@@ -2,7 +2,7 @@
 
 #include "render/camera.h"
 #include "render/level_load.h"
-#include "render/terrain_height.h"
+#include "render/terrain/terrain_height.h"
 #include "scene/level_save.h"
 #include "scene/level_state.h"
 #include "scene/scene_edit.h"

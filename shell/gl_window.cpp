@@ -16,7 +16,7 @@
 #include "platform/platform.h"
 #include "render/camera.h"
 #include "scene/level_state.h"
-#include "shell/glh/pbuffer.h"
+#include "gl/pbuffer.h"
 #include "shell/hud_font.h"
 #include "shell/init_gl.h"
 #include "shell/menu_table.h"

@@ -1,6 +1,6 @@
 #include "shell/init_gl.h"
 
-#include "levelfiles/gl_caps.h"
+#include "gl/gl_caps.h"
 #include "platform/log.h"
 #include "render/scene_frame.h"
 

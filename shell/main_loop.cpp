@@ -15,7 +15,7 @@
 #include "shell/dialogs.h"
 #include "shell/frame_hooks.h"
 #include "shell/gl_window.h"
-#include "shell/glh/pbuffer.h"
+#include "gl/pbuffer.h"
 #include "shell/object_window.h"
 #include "shell/render_frame.h"
 #include "shell/shell_state.h"

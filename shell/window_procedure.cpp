@@ -6,7 +6,7 @@
 #include <cctype>
 #include <string>
 
-#include "levelfiles/gl_caps.h"
+#include "gl/gl_caps.h"
 #include "levelfiles/level_location.h"
 #include "levelfiles/load_options.h"
 #include "levelfiles/model.h"

@@ -2,4 +2,4 @@
 // that still include it.
 #pragma once
 
-#include "render/headless_gl.h"
+#include "gl/headless_gl.h"

@@ -11,25 +11,25 @@
 #include <memory>
 #include <vector>
 
-#include "levelfiles/gl_caps.h"
+#include "gl/gl_caps.h"
 #include "levelfiles/level_files.h"
 #include "levelfiles/model.h"
 #include "levelfiles/texture.h"
 #include "render/camera.h"
 #include "render/gl_state_cache.h"
-#include "render/headless_gl.h"
+#include "gl/headless_gl.h"
 #include "render/offscreen.h"
 #include "render/render_state.h"
 #include "render/scene_frame.h"
-#include "render/terrain_height.h"
-#include "render/terrain_quadtree.h"
+#include "render/terrain/terrain_height.h"
+#include "render/terrain/terrain_quadtree.h"
 #include "scene/instance.h"
 #include "scene/instance_bounds.h"
 #include "scene/level_state.h"
 #include "scene/scene_lists.h"
 #include "scene/selection.h"
 #include "scene/view_settings.h"
-#include "shell/glh/glh_extensions.h"
+#include "gl/glh_extensions.h"
 
 class RenderSceneTest : public ::testing::Test {
 public:

@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "levelfiles/level_files.h"
-#include "render/model_draw.h"
+#include "render/model/model_draw.h"
 #include "render/scene_pass.h"
-#include "render/sky.h"
+#include "render/sky/sky.h"
 #include "render_scene_fixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "render/gl_state_cache.h"
-#include "render/model_draw.h"
+#include "render/model/model_draw.h"
 #include "render/scene_pass.h"
 #include "render_scene_fixture.h"
 

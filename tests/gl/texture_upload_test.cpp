@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "fixtures/pid_builder.h"
-#include "levelfiles/gl_caps.h"
+#include "gl/gl_caps.h"
 #include "levelfiles/model.h"
 #include "levelfiles/pid_file.h"
 #include "levelfiles/stat_counters.h"
 #include "levelfiles/texture.h"
 #include "levelfiles/texture_cache.h"
-#include "render/headless_gl.h"
+#include "gl/texture_upload.h"
+#include "gl/headless_gl.h"
 
 namespace {
 

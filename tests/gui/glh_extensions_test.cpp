@@ -1,4 +1,4 @@
-#include "shell/glh/glh_extensions.h"
+#include "gl/glh_extensions.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "fixtures/pid_builder.h"
 #include "platform/log.h"
 #include "render/camera.h"
-#include "render/terrain_height.h"
+#include "render/terrain/terrain_height.h"
 #include "scene/scene_build_fixture.h"
 #include "scene/view_settings.h"
 

@@ -17,7 +17,7 @@
 #include "levelfiles/level_files.h"
 #include "levelfiles/level_location.h"
 #include "levelfiles/load_options.h"
-#include "render/headless_gl.h"
+#include "gl/headless_gl.h"
 #include "render/level_load.h"
 #include "scene/scene_lists.h"
 #include "scene/selection.h"

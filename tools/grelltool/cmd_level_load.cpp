@@ -8,7 +8,7 @@
 #include "levelfiles/load_options.h"
 #include "platform/files.h"
 #include "platform/platform.h"
-#include "render/headless_gl.h"
+#include "gl/headless_gl.h"
 #include "render/level_load.h"
 
 namespace {

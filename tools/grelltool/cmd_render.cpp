@@ -22,10 +22,10 @@
 #include "render/level_load.h"
 #include "render/render_state.h"
 #include "render/scene_frame.h"
-#include "render/shadow.h"
-#include "render/terrain_texture_pool.h"
+#include "render/shadow/shadow.h"
+#include "render/terrain/terrain_texture_pool.h"
 #include "scene/view_settings.h"
-#include "shell/glh/glh_extensions.h"
+#include "gl/glh_extensions.h"
 #include "tools/grelltool/cmd_level_load.h"
 #include "tools/grelltool/subcommand.h"
 

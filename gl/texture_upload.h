@@ -1,0 +1,18 @@
+// Creating and deleting GL textures from RGBA images, the way every texture of a level is
+// handed to the driver.
+#pragma once
+
+#include <cstdint>
+
+// Creates a GL texture from width × height RGBA bytes (the caller keeps them) and returns its
+// name: a software-built mipmap chain for images with alpha or sides that are not powers of
+// two or when the driver cannot generate mipmaps; otherwise 16-bit RGB (or compressed RGB)
+// with driver-generated mipmaps. Reads GetGlCaps(). Without a current GL context nothing is
+// created and the answer is 0.
+uint32_t UploadTextureImage(bool hasAlpha, int32_t width, int32_t height, const uint8_t* rgba);
+
+// Deletes a texture made by UploadTextureImage (0 is ignored).
+void DeleteTextureImage(uint32_t glName);
+
+// True when exactly one of bits 0-30 of |side| is set.
+bool IsPowerOfTwoSide(int32_t side);

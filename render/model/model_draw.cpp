@@ -1,0 +1,423 @@
+#include "render/model/model_draw.h"
+
+#include <GL/gl.h>
+
+#include <cmath>
+#include <unordered_map>
+
+#include "levelfiles/model.h"
+#include "levelfiles/model_cache.h"
+#include "levelfiles/texture.h"
+#include "levelfiles/texture_cache.h"
+#include "render/camera.h"
+#include "render/gl_state_cache.h"
+#include "render/model/model_bump.h"
+#include "render/render_state.h"
+#include "scene/instance.h"
+#include "scene/view_settings.h"
+
+namespace {
+
+constexpr double kRadiansToDegrees = 57.29577951308232;
+
+ShadowedInstanceDraw g_shadowedDraw = nullptr;
+bool g_releaseHookInstalled = false;
+
+// A compiled model holds two lists, displayList (the textured pass: binds, wrap modes and
+// triangles) and displayList + 1 (the untextured triangles). The state around them (2D
+// texturing, blending, colours, polygon offset) is set outside the lists through the state
+// cache, so that objects drawn one after another send only what changes. Which of the two
+// lists draws anything is kept here, by the first list's name.
+struct CompiledLists {
+    bool textured = false;
+    bool untextured = false;
+};
+std::unordered_map<GLuint, CompiledLists> g_lists;
+
+void SetWrap(bool clamp) {
+    const GLint wrap = clamp ? GL_CLAMP : GL_REPEAT;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+}
+
+// The material of a face, or null when the index is out of range.
+ModelMaterial* MaterialOf(Model& model, int32_t index) {
+    if (index < 0 || static_cast<size_t>(index) >= model.materials.size())
+        return nullptr;
+    return &model.materials[static_cast<size_t>(index)];
+}
+
+void SendPosition(const ModelVertex& v) {
+    glVertex3f(v.position.x, v.position.y, v.position.z);
+}
+
+void DrawPickFaces(const Model& model) {
+    for (size_t i = 0; i < model.faces.size(); ++i) {
+        glPushName(static_cast<GLuint>(i));
+        glBegin(GL_TRIANGLES);
+        for (uint32_t index : model.faces[i].vertex)
+            SendPosition(model.vertices[index]);
+        glEnd();
+        glPopName();
+    }
+}
+
+void ChooseBlending(const Model& model, BlendMode mode) {
+    if (mode == ShadowBlend) {
+        SetCapability(GL_ALPHA_TEST, false);
+        SetCapability(GL_BLEND, true);
+        SetBlendFunc(GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA);
+    } else if (model.blend) {
+        SetCapability(GL_ALPHA_TEST, false);
+        SetCapability(GL_BLEND, true);
+        SetBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    } else {
+        SetCapability(GL_BLEND, false);
+        SetCapability(GL_ALPHA_TEST, true);
+        SetAlphaFunc(GL_GREATER, 0.5f);
+    }
+}
+
+// Steps 1, 3 and 4 of a model's draw: polygon offset for decals, texturing, the blending
+// choice and white.
+void BeginModelState(const Model& model, BlendMode mode, bool picking) {
+    if (model.decal) {
+        if (!picking)
+            SetDepthMask(false);
+        SetPolygonOffset(-2.0f, -3.0f);
+        SetCapability(GL_POLYGON_OFFSET_FILL, true);
+    }
+    if (picking)
+        return;
+    SetCapability(GL_TEXTURE_2D, true);
+    ChooseBlending(model, mode);
+    const GLfloat white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    SetMaterialAmbientDiffuse(white);
+    SetColour(white);
+}
+
+// The untextured pass's state: no texturing, the first material's colour.
+void UntexturedState(const Model& model) {
+    SetCapability(GL_TEXTURE_2D, false);
+    if (model.materials.empty())
+        return;
+    const float* colour = model.materials.front().colour;
+    SetColour(colour);
+    SetMaterialAmbientDiffuse(colour);
+}
+
+// The end of a model's draw: decal state back, then alpha testing, blending and texturing off.
+void EndModelState(const Model& model, bool picking) {
+    if (model.decal) {
+        SetCapability(GL_POLYGON_OFFSET_FILL, false);
+        if (!picking)
+            SetDepthMask(true);
+    }
+    SetCapability(GL_ALPHA_TEST, false);
+    SetCapability(GL_BLEND, false);
+    SetCapability(GL_TEXTURE_2D, false);
+}
+
+bool DrawsUntextured(const Model& model, const ModelFace& face) {
+    if (face.material < 0 || static_cast<size_t>(face.material) >= model.materials.size())
+        return false;
+    return !model.materials[static_cast<size_t>(face.material)].textured &&
+           !FaceFiltered(model, face.material);
+}
+
+void DrawTexturedPass(Model& model) {
+    const bool animated = model.animatedTexture != 0;
+    const float t = static_cast<float>(GetRenderState().frameClock);
+    const float du = animated ? model.scrollSpeedU * t : 0.0f;
+    const float dv = animated ? model.scrollSpeedV * t : 0.0f;
+    int32_t batchMaterial = -1;  // the material bound for the open batch, -1 when none is open
+    for (const ModelFace& face : model.faces) {
+        ModelMaterial* material = MaterialOf(model, face.material);
+        if (material == nullptr || !material->textured || FaceFiltered(model, face.material))
+            continue;
+        // Consecutive faces of one material share a batch and a bind. The batch's own
+        // material is compared (not just the face before): a skipped face in between must not
+        // leave the next one drawn with the wrong texture.
+        if (face.material != batchMaterial) {
+            if (batchMaterial >= 0)
+                glEnd();
+            batchMaterial = -1;
+            if (!BindMaterialTexture(*material))
+                continue;  // its texels failed to decode: the untextured pass draws it
+            FlushGlState();
+            glBegin(GL_TRIANGLES);
+            batchMaterial = face.material;
+        }
+        for (uint32_t index : face.vertex) {
+            const ModelVertex& v = model.vertices[index];
+            glTexCoord2f(v.u + du, v.v + dv);
+            glNormal3f(v.normal.x, v.normal.y, v.normal.z);
+            SendPosition(v);
+        }
+    }
+    if (batchMaterial >= 0)
+        glEnd();
+}
+
+// The untextured faces in one batch (the state is the caller's). A model without any sends
+// nothing, not even an empty batch, so its colour need not reach GL.
+void DrawUntexturedFaces(const Model& model) {
+    bool open = false;
+    for (const ModelFace& face : model.faces) {
+        if (!DrawsUntextured(model, face))
+            continue;
+        if (!open) {
+            FlushGlState();
+            glBegin(GL_TRIANGLES);
+            open = true;
+        }
+        for (uint32_t index : face.vertex) {
+            const ModelVertex& v = model.vertices[index];
+            glNormal3f(v.normal.x, v.normal.y, v.normal.z);
+            SendPosition(v);
+        }
+    }
+    if (open)
+        glEnd();
+}
+
+void DrawUntexturedPass(Model& model) {
+    UntexturedState(model);
+    if (!model.materials.empty())
+        DrawUntexturedFaces(model);
+}
+
+}  // namespace
+
+bool FaceFiltered(const Model& model, int32_t materialIndex) {
+    if (materialIndex < 0 || static_cast<size_t>(materialIndex) >= model.materials.size())
+        return true;
+    if (!model.materials[static_cast<size_t>(materialIndex)].occlusion)
+        return false;
+    return model.materials.size() != 1;  // an occlusion model is drawn whole
+}
+
+bool BindMaterialTexture(ModelMaterial& material) {
+    if (material.texture == nullptr)
+        return false;
+    if (material.texture->glName == 0) {
+        LoadMaterialTextures(material);
+        ForgetBoundTexture();  // the upload bound its textures
+    }
+    if (!material.textured || material.texture == nullptr || material.texture->glName == 0)
+        return false;
+    SetBoundTexture(material.texture->glName);
+    SetWrap(material.clamp != 0);
+    return true;
+}
+
+void ApplyInstanceTransform(const Instance& instance) {
+    const Vec3& p = instance.position;
+    glTranslatef(p.x, p.y, p.z);
+    if (instance.alwaysFace) {
+        const Vec3& camera = GetCamera().position;
+        const double dx = camera.x - p.x;
+        const double dy = camera.y - p.y;
+        glRotatef(static_cast<float>(std::atan2(-dx, dy) * kRadiansToDegrees), 0.0f, 0.0f, 1.0f);
+    } else {
+        const Vec3& r = instance.rotation;
+        glRotatef(static_cast<float>(r.z * kRadiansToDegrees), 0.0f, 0.0f, 1.0f);
+        glRotatef(static_cast<float>(r.y * kRadiansToDegrees), 0.0f, 1.0f, 0.0f);
+        glRotatef(static_cast<float>(r.x * kRadiansToDegrees), 1.0f, 0.0f, 0.0f);
+    }
+    glScalef(instance.scale, instance.scale, instance.scale);
+}
+
+void DrawInstance(Instance& instance) {
+    if (instance.model == nullptr)
+        return;
+    Model& model = *instance.model;
+    glPushMatrix();
+    ApplyInstanceTransform(instance);
+    const bool wire = GetViewSettings().wireframeHidden && instance.nonVisible &&
+                      instance.category != Category::Terrain;
+
+    if (GetRenderState().pickInProgress) {
+        glPushName(PickNameFor(&instance));
+        if (wire)
+            glDisable(GL_CULL_FACE);
+        DrawModel(model, nullptr, StandardBlend);  // each face carries its own name
+        if (wire)
+            glEnable(GL_CULL_FACE);
+        glPopName();
+        glPopMatrix();
+        return;
+    }
+
+    bool unlit = instance.unlit && glIsEnabled(GL_LIGHTING);
+    if (wire) {
+        glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+        glDisable(GL_CULL_FACE);
+        unlit = glIsEnabled(GL_LIGHTING);  // wireframes are always drawn unlit
+    }
+    if (unlit)
+        glDisable(GL_LIGHTING);
+    if (instance.shadowTexture == nullptr || unlit || g_shadowedDraw == nullptr) {
+        if (model.hasBump)
+            DrawModel(model, &instance, StandardBlend);
+        else
+            DrawModelCached(model);
+        if (unlit)
+            glEnable(GL_LIGHTING);
+    } else {
+        SuspendGlStateBatch();  // the shadowed draw sets this state with its own calls too
+        g_shadowedDraw(instance);
+        ResumeGlStateBatch();
+    }
+    if (wire) {
+        glEnable(GL_CULL_FACE);
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    }
+    glPopMatrix();
+}
+
+void DrawModelCached(Model& model) {
+    if (model.animatedTexture) {
+        DrawModel(model, nullptr, StandardBlend);
+        return;
+    }
+    if (!model.listCompiled) {
+        // Uploads stay out of the lists: they must hold binds only.
+        SuspendGlStateBatch();
+        for (ModelMaterial& material : model.materials) {
+            if (material.textured && material.texture != nullptr) {
+                BindMaterialTexture(material);
+            }
+            if (material.bumped && material.bumpTexture != nullptr) {
+                if (material.bumpTexture->glName == 0)
+                    LoadMaterialTextures(material);
+                if (material.bumped && material.bumpTexture != nullptr &&
+                    material.bumpTexture->glName != 0) {
+                    glBindTexture(GL_TEXTURE_2D, material.bumpTexture->glName);
+                    SetWrap(material.clamp != 0);
+                }
+            }
+        }
+        if (!g_releaseHookInstalled)
+            InstallModelReleaseHook();
+        const GLuint lists = glGenLists(2);
+        if (lists == 0) {  // out of list names: draw directly rather than not at all
+            ResumeGlStateBatch();
+            DrawModel(model, nullptr, StandardBlend);
+            return;
+        }
+        CompiledLists compiled;
+        for (const ModelFace& face : model.faces) {
+            const ModelMaterial* material = MaterialOf(model, face.material);
+            if (material != nullptr && material->textured && !FaceFiltered(model, face.material))
+                compiled.textured = true;
+            if (DrawsUntextured(model, face))
+                compiled.untextured = true;
+        }
+        glNewList(lists, GL_COMPILE);
+        DrawTexturedPass(model);
+        glEndList();
+        glNewList(lists + 1, GL_COMPILE);
+        DrawUntexturedFaces(model);
+        glEndList();
+        ResumeGlStateBatch();
+        model.displayList = lists;
+        model.listCompiled = 1;
+        g_lists[lists] = compiled;
+    }
+    // The same calls, in the same order, as DrawModel, with the faces from the lists.
+    const GLuint lists = model.displayList;
+    const auto found = g_lists.find(lists);
+    const CompiledLists compiled =
+        found != g_lists.end() ? found->second : CompiledLists{true, true};
+    BeginModelState(model, StandardBlend, false);
+    if (compiled.textured) {
+        FlushGlState();
+        glCallList(lists);
+        ForgetBoundTexture();  // the list bound its textures
+    }
+    UntexturedState(model);
+    if (compiled.untextured) {
+        FlushGlState();
+        glCallList(lists + 1);
+    }
+    EndModelState(model, false);
+}
+
+void DrawModel(Model& model, const Instance* instance, BlendMode mode) {
+    const bool picking = GetRenderState().pickInProgress;
+    BeginModelState(model, mode, picking);
+    if (picking) {
+        FlushGlState();
+        DrawPickFaces(model);
+    } else {
+        DrawTexturedPass(model);
+        DrawUntexturedPass(model);
+        const int bumpMode = GetViewSettings().bumpMode;
+        if (model.hasBump && bumpMode > 0 && instance != nullptr) {
+            SuspendGlStateBatch();  // the bump passes drive two texture units themselves
+            DrawBumpPasses(model, *instance, bumpMode);
+            ResumeGlStateBatch();
+        }
+    }
+    EndModelState(model, picking);
+}
+
+void DrawModelAdditive(Model& model) {
+    SuspendGlStateBatch();  // only ever drawn outside the object passes; plain calls
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    int32_t batchMaterial = -1;
+    for (const ModelFace& face : model.faces) {
+        ModelMaterial* material = MaterialOf(model, face.material);
+        if (material == nullptr || !material->textured || material->occlusion)
+            continue;
+        if (face.material != batchMaterial) {
+            if (batchMaterial >= 0)
+                glEnd();
+            batchMaterial = -1;
+            if (!BindMaterialTexture(*material))
+                continue;
+            glBegin(GL_TRIANGLES);
+            batchMaterial = face.material;
+        }
+        for (uint32_t index : face.vertex) {
+            const ModelVertex& v = model.vertices[index];
+            glTexCoord2f(v.u, v.v);
+            SendPosition(v);
+        }
+    }
+    if (batchMaterial >= 0)
+        glEnd();
+    glDisable(GL_BLEND);
+    glDisable(GL_TEXTURE_2D);
+    for (const ModelFace& face : model.faces) {
+        const ModelMaterial* material = MaterialOf(model, face.material);
+        if (material == nullptr || material->textured || material->occlusion)
+            continue;
+        glBegin(GL_TRIANGLES);
+        for (uint32_t index : face.vertex)
+            SendPosition(model.vertices[index]);
+        glEnd();
+    }
+    ResumeGlStateBatch();
+}
+
+void ReleaseModelList(Model& model) {
+    if (model.listCompiled) {
+        g_lists.erase(model.displayList);
+        glDeleteLists(model.displayList, 2);
+        model.listCompiled = 0;
+        model.displayList = 0;
+    }
+}
+
+void InstallModelReleaseHook() {
+    SetModelReleaseHook([](Model& model) { ReleaseModelList(model); });
+    g_releaseHookInstalled = true;
+}
+
+void SetShadowedInstanceDraw(ShadowedInstanceDraw draw) {
+    g_shadowedDraw = draw;
+}

@@ -1,0 +1,508 @@
+#include "render/terrain/terrain_height.h"
+
+#include <algorithm>
+#include <bit>
+#include <climits>
+#include <cmath>
+#include <deque>
+#include <vector>
+
+namespace {
+
+TerrainHeightField gField;
+
+// One grid per pyramid depth, kept between builds (a deque, so that filling a deeper level
+// never moves the samples of a shallower one that is still being read).
+std::deque<std::vector<float>> gPyramid;
+
+// Truncation toward zero that stays defined for any float: values far outside every grid
+// (and NaN) land far outside it too.
+int64_t TruncCell(float v) {
+    if (std::isnan(v))
+        return INT64_MIN / 2;
+    constexpr float kLimit = 1.0e12f;
+    if (v > kLimit)
+        return static_cast<int64_t>(kLimit);
+    if (v < -kLimit)
+        return -static_cast<int64_t>(kLimit);
+    return static_cast<int64_t>(v);
+}
+
+// Keeps the lower of a new height z and the sample at the nearest cell (gx, gy): the cell is
+// (trunc(gx + 0.5), trunc(gy + 0.5)), and only a cell inside the grid is written (inside, the
+// clamped cell whose sample is compared is that cell itself). trunc(v) lies in [0, n - 1]
+// exactly when -1 < v < n, which also turns away NaN and values too large for any integer.
+inline void RecordHeight(TerrainHeightField& f, float gx, float gy, float z) {
+    if (!(z > 0.0f))
+        return;
+    const float cx = gx + 0.5f, cy = gy + 0.5f;
+    if (!(cx > -1.0f && cx < static_cast<float>(f.columns) && cy > -1.0f &&
+          cy < static_cast<float>(f.rows)))
+        return;
+    float& here = f.samples[static_cast<size_t>(static_cast<int32_t>(cy)) * f.columns +
+                            static_cast<size_t>(static_cast<int32_t>(cx))];
+    if (z < std::fabs(here))
+        here = -z;
+}
+
+// The same as RecordHeight, with selects in place of the branches: along a triangle's row
+// whether a point lowers its cell follows no pattern a branch predictor could learn. A point
+// that does not count reads and rewrites sample 0 unchanged.
+inline void RecordHeightNoBranch(TerrainHeightField& f, float gx, float gy, float z) {
+    const float cx = gx + 0.5f, cy = gy + 0.5f;
+    const bool counts = (z > 0.0f) & (cx > -1.0f) & (cx < static_cast<float>(f.columns)) &
+                        (cy > -1.0f) & (cy < static_cast<float>(f.rows));
+    const size_t cell = static_cast<size_t>(static_cast<int32_t>(counts ? cy : 0.0f)) * f.columns +
+                        static_cast<size_t>(static_cast<int32_t>(counts ? cx : 0.0f));
+    float& here = f.samples[cell];
+    const float old = here;
+    const uint32_t take = 0u - static_cast<uint32_t>(counts & (z < std::fabs(old)));
+    const uint32_t bits =
+        (std::bit_cast<uint32_t>(-z) & take) | (std::bit_cast<uint32_t>(old) & ~take);
+    here = std::bit_cast<float>(bits);
+}
+
+// Normalising a zero vector gives the zero vector (a degenerate triangle then gets one step).
+void NormaliseXY(float& x, float& y) {
+    float len = std::sqrt(x * x + y * y);
+    if (len > 0.0f) {
+        x /= len;
+        y /= len;
+    } else {
+        x = 0.0f;
+        y = 0.0f;
+    }
+}
+
+// Steps along one edge of a triangle. Capped so that a triangle with absurd coordinates
+// cannot keep the build busy for minutes; up to the cap a step is at most one world unit
+// for edges of 4096 units, so every two-unit cell under such a triangle is still reached.
+int32_t StepCount(float length) {
+    constexpr float kMaxSteps = 4096.0f;
+    float k = length * 1.5f + 1.0f;
+    if (!(k < kMaxSteps))
+        return static_cast<int32_t>(kMaxSteps);
+    return std::max<int32_t>(1, static_cast<int32_t>(k));
+}
+
+bool Finite(const Vec3& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+}  // namespace
+
+TerrainHeightField& GetTerrainHeightField() {
+    return gField;
+}
+
+void ResetTerrainHeightField() {
+    gField = TerrainHeightField{};
+    gPyramid.clear();
+}
+
+void AllocateTerrainHeightField() {
+    TerrainHeightField& f = gField;
+    f.samples.clear();
+    f.samples.shrink_to_fit();
+    f.columns = 1024;
+    f.rows = 1024;
+    f.samples.assign(static_cast<size_t>(f.columns) * f.rows, 0.0f);
+    f.sizeX = 2048.0f;
+    f.sizeY = 2048.0f;
+    f.heightScale = 1.0f;
+    f.invSizeX = 1.0f / 2048.0f;
+    f.invSizeY = 1.0f / 2048.0f;
+}
+
+float TerrainGridX(const TerrainHeightField& f, float x) {
+    return (x - f.originX) * static_cast<float>(f.columns) * f.invSizeX;
+}
+
+float TerrainGridY(const TerrainHeightField& f, float y) {
+    return (y - f.originY) * static_cast<float>(f.rows) * f.invSizeY;
+}
+
+void RasterizeTriangle(TerrainHeightField& f, const Vec3& a, const Vec3& b, const Vec3& c) {
+    if (!f.Allocated() || !Finite(a) || !Finite(b) || !Finite(c))
+        return;
+    const Vec3 e1{b.x - a.x, b.y - a.y, b.z - a.z};
+    const Vec3 e2{c.x - a.x, c.y - a.y, c.z - a.z};
+    float px = -e1.y, py = e1.x;
+    NormaliseXY(px, py);
+    float hx = e2.x, hy = e2.y;
+    NormaliseXY(hx, hy);
+    const float len1 = std::sqrt(e1.x * e1.x + e1.y * e1.y + e1.z * e1.z);
+    const float len2 = std::sqrt(e2.x * e2.x + e2.y * e2.y + e2.z * e2.z);
+    const int32_t k1 = StepCount(len1);
+    const int32_t k2 = StepCount(len2 * std::fabs(hx * px + hy * py));
+    const float ds = 1.0f / static_cast<float>(k2);
+    const float dt = 1.0f / static_cast<float>(k1);
+    for (int32_t si = 0;; ++si) {
+        const float s = static_cast<float>(si) * ds;
+        if (!(s <= 1.001f))
+            break;
+        const float l = (1.0f - s) * 1.001f;
+        if (l < 0.0f)
+            continue;
+        // a + s e2 + t e1 adds left to right: the first sum is the same along the row.
+        const float rowX = a.x + s * e2.x, rowY = a.y + s * e2.y, rowZ = a.z + s * e2.z;
+        for (int32_t ti = 0;; ++ti) {
+            const float t = static_cast<float>(ti) * dt;
+            if (!(t <= l))
+                break;
+            const float qx = rowX + t * e1.x;
+            const float qy = rowY + t * e1.y;
+            const float qz = rowZ + t * e1.z;
+            RecordHeightNoBranch(f, TerrainGridX(f, qx), TerrainGridY(f, qy), qz);
+        }
+    }
+}
+
+void RecordGroundPoint(TerrainHeightField& f, float x, float y, float z) {
+    if (!f.Allocated())
+        return;
+    RecordHeight(f, TerrainGridX(f, x), TerrainGridY(f, y), z);
+}
+
+namespace {
+
+// The smoothing sweep works on bands of kBandRows rows. A band is held "skewed": step t
+// holds, for each row r of the band, its column t - r - 1, so that row r runs one column
+// behind row r - 1. The band's samples at one step are diagonal to each other, never
+// neighbours, so they can all be updated at once while every sample still sees exactly
+// what a row-major sweep in place would show it: its left and upper neighbours already
+// smoothed (both from the step before), its right and lower ones not yet (both from the
+// step after). The arithmetic per sample is the plain one, in the same order.
+//
+// Step layout: kBandRows lanes, then one slot for the row below the band (in the same skew,
+// as if it were lane kBandRows), then padding to keep each step aligned. Columns -1 and
+// `columns` of every lane hold copies of the row's first and last sample as they stood at
+// the start of the pass: that is what the clamped neighbour index reads there.
+constexpr int32_t kBandRows = 32;
+constexpr int32_t kLaneWidth = 8;
+constexpr int32_t kVectors = kBandRows / kLaneWidth;
+constexpr int32_t kStepStride = kBandRows + kLaneWidth;
+
+// Vectors of eight lanes; without AVX the compiler splits them in two. Only functions of this
+// file pass them, all inlined or with internal linkage, so the ABI note does not apply (the
+// compiler gives it at the end of the file, so it stays off from here on).
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wpsabi"
+#else
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+// The helpers taking vectors by value are always inlined into the pass, so no call passes a
+// vector across the clones' differing ABIs.
+#define GRELL_VECTOR_INLINE inline __attribute__((always_inline))
+typedef float F8 __attribute__((vector_size(32), may_alias));
+typedef int32_t I8 __attribute__((vector_size(32)));
+typedef float F8u __attribute__((vector_size(32), aligned(4), may_alias));
+
+// {a[k], b[0], ..., b[6]}: lane 0 from `a` (k is 0 or 7), the rest shifted in from `b`. GCC
+// and clang spell the two-vector shuffle differently.
+template <int k>
+GRELL_VECTOR_INLINE F8 ShiftIn(F8 a, F8 b) {
+#if defined(__clang__)
+    return __builtin_shufflevector(a, b, k, 8, 9, 10, 11, 12, 13, 14);
+#else
+    const I8 order = {k, 8, 9, 10, 11, 12, 13, 14};
+    return __builtin_shuffle(a, b, order);
+#endif
+}
+
+struct SmoothBand {
+    int32_t firstRow = 0;
+    int32_t rowCount = 0;            // rows of the grid in this band (the last band may be short)
+    int32_t tFirst = 0, tLast = -1;  // the steps that reach a free sample
+    float* steps = nullptr;          // (columns + kBandRows + 1) steps
+    bool Active() const { return tFirst <= tLast; }
+    float* Step(int32_t t) const { return steps + static_cast<size_t>(t) * kStepStride; }
+    float& Lane(int32_t t, int32_t r) const { return Step(t)[r]; }
+};
+
+GRELL_VECTOR_INLINE F8 Abs(F8 v) {
+    const I8 zero = {};
+    const I8 mask = zero + 0x7fffffff;
+    return reinterpret_cast<F8>(reinterpret_cast<I8>(v) & mask);
+}
+
+GRELL_VECTOR_INLINE F8 Select(I8 mask, F8 a, F8 b) {
+    return reinterpret_cast<F8>((reinterpret_cast<I8>(a) & mask) |
+                                (reinterpret_cast<I8>(b) & ~mask));
+}
+
+// One step of one band. `up0` is the sample above lane 0 (the row above the band, or lane 0
+// itself on the grid's first row). kEdge: some lanes may be outside the grid's columns at
+// this step, or one lane may be the grid's last row; both need masks.
+template <bool kEdge>
+GRELL_VECTOR_INLINE void SmoothStep(const SmoothBand& b, int32_t t, int32_t columns, float up0,
+                                    const I8& lastRowLane, F8* prev) {
+    float* cur = b.Step(t);
+    const float* next = b.Step(t + 1);
+    const I8 laneIndex = {0, 1, 2, 3, 4, 5, 6, 7};
+    const F8 zero = {};
+    const F8 upPrev = zero + up0;
+    F8 abovePrev = upPrev;  // the step before's vector for the lanes above, as it was then
+    for (int32_t v = 0; v < kVectors; ++v) {
+        const F8 here = *reinterpret_cast<const F8*>(cur + v * kLaneWidth);
+        const F8 left = prev[v];
+        const F8 right = *reinterpret_cast<const F8*>(next + v * kLaneWidth);
+        F8 down = *reinterpret_cast<const F8u*>(next + v * kLaneWidth + 1);
+        F8 up;
+        if (v == 0)
+            up = ShiftIn<0>(upPrev, left);
+        else
+            up = ShiftIn<7>(abovePrev, left);
+        I8 keep = here < 0.0f;
+        if constexpr (kEdge) {
+            const I8 lane = laneIndex + v * kLaneWidth;
+            const I8 column = t - 1 - lane;
+            keep |= (column < 0) | (column >= columns);
+            down = Select(lane == lastRowLane, here, down);
+        }
+        F8 sum = here + Abs(left);
+        sum = sum + Abs(right);
+        sum = sum + Abs(up);
+        sum = sum + Abs(down);
+        const F8 smoothed = 0.2f * sum;
+        const F8 result = Select(keep, here, smoothed);
+        *reinterpret_cast<F8*>(cur + v * kLaneWidth) = result;
+        prev[v] = result;
+        abovePrev = left;
+    }
+}
+
+__attribute__((target_clones("avx2", "default"))) void SmoothBandPass(const SmoothBand& b,
+                                                                      int32_t columns,
+                                                                      const float* up,
+                                                                      int32_t lastRowLane) {
+    F8 prev[kVectors];
+    const float* before = b.Step(b.tFirst - 1);
+    for (int32_t v = 0; v < kVectors; ++v)
+        prev[v] = *reinterpret_cast<const F8*>(before + v * kLaneWidth);
+    const I8 zero = {};
+    const I8 lastLane = zero + lastRowLane;
+    // Steps where every lane is inside the grid's columns: t - 1 - r in [0, columns - 1].
+    const int32_t middleFirst = kBandRows, middleLast = columns;
+    const bool edgeBand = lastRowLane >= 0;
+    for (int32_t t = b.tFirst; t <= b.tLast; ++t) {
+        // up[c + 1] is the row above at column c; lane 0 is at column t - 1 (up to columns
+        // + kBandRows, where lane 0 is past the row's end and the value is not used).
+        const float up0 = up[t];
+        if (edgeBand || t < middleFirst || t > middleLast)
+            SmoothStep<true>(b, t, columns, up0, lastLane, prev);
+        else
+            SmoothStep<false>(b, t, columns, up0, lastLane, prev);
+    }
+}
+
+}  // namespace
+
+void SmoothHeights(const HeightGrid& g, int passes) {
+    if (g.columns <= 0 || g.rows <= 0 || g.samples == nullptr || passes <= 0)
+        return;
+    const int32_t C = g.columns, R = g.rows;
+    const int32_t steps = C + kBandRows + 1;
+    const int32_t bandCount = (R + kBandRows - 1) / kBandRows;
+
+    // Fixed samples never change during the passes, so the steps that reach a free sample are
+    // found once; a band with none (around the terrain objects' box most are so) is left out.
+    std::vector<SmoothBand> bands(static_cast<size_t>(bandCount));
+    size_t activeCount = 0;
+    for (int32_t bi = 0; bi < bandCount; ++bi) {
+        SmoothBand& b = bands[static_cast<size_t>(bi)];
+        b.firstRow = bi * kBandRows;
+        b.rowCount = std::min(kBandRows, R - b.firstRow);
+        b.tFirst = INT32_MAX;
+        b.tLast = -1;
+        for (int32_t r = 0; r < b.rowCount; ++r) {
+            const int32_t j = b.firstRow + r;
+            int32_t lo = 0, hi = C - 1;
+            while (lo < C && g.At(lo, j) < 0.0f)
+                ++lo;
+            while (hi >= lo && g.At(hi, j) < 0.0f)
+                --hi;
+            if (hi < lo)
+                continue;
+            b.tFirst = std::min(b.tFirst, lo + r + 1);
+            b.tLast = std::max(b.tLast, hi + r + 1);
+        }
+        if (b.Active())
+            ++activeCount;
+    }
+    if (activeCount == 0)
+        return;
+
+    // Whole vectors are read and written at each step, so the steps start on a vector boundary.
+    const size_t bandFloats = static_cast<size_t>(steps) * kStepStride;
+    std::vector<float> storage(activeCount * bandFloats + kLaneWidth, 0.0f);
+    float* base = storage.data();
+    while (reinterpret_cast<uintptr_t>(base) % sizeof(F8) != 0)
+        ++base;
+    {
+        size_t k = 0;
+        for (SmoothBand& b : bands) {
+            if (!b.Active())
+                continue;
+            b.steps = base + k++ * bandFloats;
+            for (int32_t r = 0; r < b.rowCount; ++r) {
+                const float* row = &g.At(0, b.firstRow + r);
+                for (int32_t i = 0; i < C; ++i)
+                    b.Lane(i + r + 1, r) = row[i];
+            }
+        }
+    }
+
+    // Row j of the grid as it stands now, wherever it is held, with one column either side.
+    auto rowValue = [&](int32_t j, int32_t i) -> float {
+        const SmoothBand& b = bands[static_cast<size_t>(j / kBandRows)];
+        if (!b.Active())
+            return g.At(i, j);
+        const int32_t r = j - b.firstRow;
+        return b.Lane(i + r + 1, r);
+    };
+
+    std::vector<float> up(static_cast<size_t>(steps) + 1, 0.0f);
+    for (int p = 0; p < passes; ++p) {
+        for (const SmoothBand& b : bands) {
+            if (!b.Active())
+                continue;
+            for (int32_t r = 0; r < b.rowCount; ++r) {
+                b.Lane(r, r) = b.Lane(r + 1, r);
+                b.Lane(C + r + 1, r) = b.Lane(C + r, r);
+            }
+            // The row above, already smoothed in this pass (the first row is its own upper
+            // neighbour, not yet smoothed); the row below, not yet smoothed in this pass.
+            const int32_t above = std::max(b.firstRow - 1, 0);
+            for (int32_t i = 0; i < C; ++i)
+                up[static_cast<size_t>(i) + 1] = rowValue(above, i);
+            const int32_t below = b.firstRow + kBandRows;
+            if (below < R) {
+                for (int32_t i = 0; i < C; ++i)
+                    b.Lane(i + kBandRows + 1, kBandRows) = rowValue(below, i);
+            }
+            const int32_t lastRowLane = b.firstRow + b.rowCount == R ? b.rowCount - 1 : -1;
+            SmoothBandPass(b, C, up.data(), lastRowLane);
+        }
+    }
+
+    for (const SmoothBand& b : bands) {
+        if (!b.Active())
+            continue;
+        for (int32_t r = 0; r < b.rowCount; ++r) {
+            float* row = &g.At(0, b.firstRow + r);
+            for (int32_t i = 0; i < C; ++i)
+                row[i] = b.Lane(i + r + 1, r);
+        }
+    }
+}
+
+void DownsampleFixedHeights(const HeightGrid& g, const HeightGrid& level) {
+    std::fill(level.samples, level.samples + static_cast<size_t>(level.columns) * level.rows, 1.0f);
+    // Block by block, each row's samples in order: the last fixed one is kept. A level wider
+    // or taller than the grid's whole blocks takes the part blocks too.
+    const int32_t blockRows = std::min(level.rows, (g.rows + 3) / 4);
+    const int32_t wholeColumns = std::min(level.columns, g.columns / 4);
+    const int32_t partColumns = std::min(level.columns, (g.columns + 3) / 4);
+    for (int32_t cj = 0; cj < blockRows; ++cj) {
+        float* out = &level.At(0, cj);
+        for (int32_t j = 4 * cj; j < std::min(4 * cj + 4, g.rows); ++j) {
+            const float* row = &g.At(0, j);
+            for (int32_t ci = 0; ci < wholeColumns; ++ci) {
+                float kept = out[ci];
+                for (int32_t k = 0; k < 4; ++k) {
+                    const float v = row[4 * ci + k];
+                    kept = v < 0.0f ? v : kept;
+                }
+                out[ci] = kept;
+            }
+            for (int32_t i = 4 * wholeColumns; i < std::min(4 * partColumns, g.columns); ++i) {
+                if (row[i] < 0.0f)
+                    out[i / 4] = row[i];
+            }
+        }
+    }
+}
+
+void FillUnknownHeights(const HeightGrid& g, const HeightGrid& level) {
+    if (level.columns <= 0 || level.rows <= 0)
+        return;
+    // Columns past the last whole block take the last block's value.
+    const int32_t blockColumns = std::min(level.columns, g.columns / 4);
+    for (int32_t j = 0; j < g.rows; ++j) {
+        const float* from = &level.At(0, std::min(j / 4, level.rows - 1));
+        float* row = &g.At(0, j);
+        for (int32_t ci = 0; ci < blockColumns; ++ci) {
+            const float fill = std::fabs(from[ci]);
+            for (int32_t k = 0; k < 4; ++k) {
+                const float v = row[4 * ci + k];
+                row[4 * ci + k] = v < 0.0f ? v : fill;
+            }
+        }
+        for (int32_t i = 4 * blockColumns; i < g.columns; ++i) {
+            const float v = row[i];
+            row[i] = v < 0.0f ? v : std::fabs(from[std::min(i / 4, level.columns - 1)]);
+        }
+    }
+}
+
+void FillHeightPyramid(const HeightGrid& g, int depth) {
+    if (g.columns < 4 || g.rows < 4 || g.samples == nullptr || depth < 0)
+        return;
+    while (gPyramid.size() <= static_cast<size_t>(depth))
+        gPyramid.emplace_back();
+    std::vector<float>& levelSamples = gPyramid[static_cast<size_t>(depth)];
+    HeightGrid level{g.columns / 4, g.rows / 4, nullptr};
+    levelSamples.assign(static_cast<size_t>(level.columns) * level.rows, 1.0f);
+    level.samples = levelSamples.data();
+
+    DownsampleFixedHeights(g, level);
+    FillHeightPyramid(level, depth + 1);
+    FillUnknownHeights(g, level);
+    SmoothHeights(g, 8);
+}
+
+float TerrainHeight(float x, float y) {
+    const TerrainHeightField& f = gField;
+    if (!f.Allocated())
+        return 0.0f;
+    float gx = TerrainGridX(f, x);
+    float gy = TerrainGridY(f, y);
+    // NaN compares false everywhere; send it to the lower edge.
+    if (!(gx >= 0.0f))
+        gx = 0.0f;
+    if (!(gy >= 0.0f))
+        gy = 0.0f;
+    gx = std::min(gx, static_cast<float>(f.columns));
+    gy = std::min(gy, static_cast<float>(f.rows));
+    const int32_t i = std::clamp(static_cast<int32_t>(gx), 0, f.columns - 2);
+    const int32_t j = std::clamp(static_cast<int32_t>(gy), 0, f.rows - 2);
+    const float fx = gx - static_cast<float>(i);
+    const float fy = gy - static_cast<float>(j);
+    auto G = [&](int32_t ci, int32_t cj) {
+        return f.samples[static_cast<size_t>(cj) * f.columns + ci];
+    };
+    const float h = ((1.0f - fx) * G(i, j) + fx * G(i + 1, j)) * (1.0f - fy) +
+                    ((1.0f - fx) * G(i, j + 1) + fx * G(i + 1, j + 1)) * fy;
+    return h * f.heightScale;
+}
+
+Vec3 TerrainNormal(float x, float y) {
+    const TerrainHeightField& f = gField;
+    if (!f.Allocated() || f.columns < 3 || f.rows < 3)
+        return Vec3{0.0f, 0.0f, 1.0f};
+    const int32_t i =
+        static_cast<int32_t>(std::clamp<int64_t>(TruncCell(TerrainGridX(f, x)), 1, f.columns - 2));
+    const int32_t j =
+        static_cast<int32_t>(std::clamp<int64_t>(TruncCell(TerrainGridY(f, y)), 1, f.rows - 2));
+    // Both spacings divide by the column count, as the field is square.
+    const float dx = f.sizeX / static_cast<float>(f.columns - 1);
+    const float dy = f.sizeY / static_cast<float>(f.columns - 1);
+    auto G = [&](int32_t ci, int32_t cj) {
+        return f.samples[static_cast<size_t>(cj) * f.columns + ci];
+    };
+    const float a = -(G(i + 1, j) - G(i - 1, j)) * f.heightScale * 0.5f / dx;
+    const float b = -(G(i, j + 1) - G(i, j - 1)) * f.heightScale * 0.5f / dy;
+    const float len = std::sqrt(a * a + b * b + 1.0f);
+    return Vec3{a / len, b / len, 1.0f / len};
+}

@@ -1,0 +1,175 @@
+// Filling the height field from the scene: ground points of the placed objects, the
+// surfaces of ocean objects and the footprints of large objects, then interpolation.
+#include <strings.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "levelfiles/level_files.h"
+#include "levelfiles/model.h"
+#include "platform/log.h"
+#include "render/terrain/terrain_height.h"
+#include "scene/instance.h"
+#include "scene/scene_build.h"
+#include "scene/scene_lists.h"
+#include "support/matrix3.h"
+
+namespace {
+
+// Radians to degrees in double precision, then back to float, as the angles are stored.
+constexpr double kDegreesPerRadian = 57.29577951308232;
+
+float Degrees(float radians) {
+    return static_cast<float>(static_cast<double>(radians) * kDegreesPerRadian);
+}
+
+bool IsOceanName(const std::string& name) {
+    return strncasecmp(name.c_str(), "tocean", 6) == 0 ||
+           strncasecmp(name.c_str(), "ocean", 5) == 0;
+}
+
+// Model to world offsets for an instance, as the renderer turns and scales it.
+Matrix3 InstanceMatrix(const Instance& inst) {
+    Matrix3 m;
+    SetIdentity(m);
+    RotateZ(m, -Degrees(inst.rotation.z), false);
+    RotateY(m, -Degrees(inst.rotation.y), false);
+    RotateX(m, -Degrees(inst.rotation.x), false);
+    Scale(m, inst.scale);
+    return m;
+}
+
+Vec3 ToWorld(const Matrix3& m, const Instance& inst, Vec3 p) {
+    Transform(m, p);
+    return p + inst.position;
+}
+
+// Faces with an out-of-range vertex or material index are not drawn either; skip them.
+bool FaceUsable(const Model& model, const ModelFace& face) {
+    for (uint32_t v : face.vertex) {
+        if (v >= model.vertices.size())
+            return false;
+    }
+    return face.material >= 0 && static_cast<size_t>(face.material) < model.materials.size();
+}
+
+bool FaceIsOcclusion(const Model& model, const ModelFace& face) {
+    return model.materials[static_cast<size_t>(face.material)].occlusion != 0;
+}
+
+void ApplyOcean(TerrainHeightField& field, const Instance& inst, const Model& model) {
+    const Matrix3 m = InstanceMatrix(inst);
+    const bool skipFace12 = inst.index == 1141 && CurrentLevelFiles().levelName == "be";
+    for (size_t f = 0; f < model.faces.size(); ++f) {
+        const ModelFace& face = model.faces[f];
+        if (!FaceUsable(model, face) || FaceIsOcclusion(model, face))
+            continue;
+        if (skipFace12 && f == 12)
+            continue;
+        Vec3 corner[3];
+        for (int k = 0; k < 3; ++k) {
+            corner[k] = ToWorld(m, inst, model.vertices[face.vertex[k]].position);
+            corner[k].z -= 1.0f;
+        }
+        RasterizeTriangle(field, corner[0], corner[1], corner[2]);
+    }
+}
+
+void ApplyFootprint(TerrainHeightField& field, const Instance& inst, const Model& model) {
+    const Matrix3 m = InstanceMatrix(inst);
+    bool any = false;
+    float minX = 0, minY = 0, maxX = 0, maxY = 0, lowZ = 0;
+    for (const ModelFace& face : model.faces) {
+        if (!FaceUsable(model, face) || FaceIsOcclusion(model, face))
+            continue;
+        for (uint32_t v : face.vertex) {
+            const Vec3& p = model.vertices[v].position;
+            const float z = ToWorld(m, inst, p).z;
+            if (!any) {
+                minX = maxX = p.x;
+                minY = maxY = p.y;
+                lowZ = z;
+                any = true;
+            } else {
+                minX = std::min(minX, p.x);
+                maxX = std::max(maxX, p.x);
+                minY = std::min(minY, p.y);
+                maxY = std::max(maxY, p.y);
+                lowZ = std::min(lowZ, z);
+            }
+        }
+    }
+    if (!any)
+        return;
+    Vec3 c[4] = {{minX, minY, 0.0f}, {maxX, minY, 0.0f}, {maxX, maxY, 0.0f}, {minX, maxY, 0.0f}};
+    for (Vec3& corner : c) {
+        corner = ToWorld(m, inst, corner);
+        corner.z = lowZ;
+    }
+    RasterizeTriangle(field, c[0], c[1], c[2]);
+    RasterizeTriangle(field, c[0], c[2], c[3]);
+}
+
+}  // namespace
+
+void ApplyInstanceToHeights(TerrainHeightField& field, const Instance& inst) {
+    if (inst.excluded || inst.nonVisible || !inst.model)
+        return;
+    const Model& model = *inst.model;
+    if (IsOcclusionModel(model))
+        return;
+    RecordGroundPoint(field, inst.position.x, inst.position.y, inst.boundsMin.z);
+    if (IsOceanName(inst.name)) {
+        ApplyOcean(field, inst, model);
+    } else if (inst.scale > 1.5f && !model.hasAlphaTexture) {
+        ApplyFootprint(field, inst, model);
+    }
+}
+
+void BuildTerrainHeights() {
+    TerrainHeightField& field = GetTerrainHeightField();
+    if (!field.Allocated())
+        AllocateTerrainHeightField();
+    std::fill(field.samples.begin(), field.samples.end(), 1e10f);
+
+    DebugMessage("\nSetting instance positions");
+    const WorldBox& extent = TerrainObjectExtent;
+    for (const auto& inst : Instances) {
+        const Vec3& p = inst->position;
+        if (p.x >= extent.min.x && p.x <= extent.max.x && p.y >= extent.min.y &&
+            p.y <= extent.max.y) {
+            ApplyInstanceToHeights(field, *inst);
+        }
+    }
+
+    // Outside the terrain objects' box the ground is flat, just above zero.
+    const float gx0 = TerrainGridX(field, extent.min.x), gx1 = TerrainGridX(field, extent.max.x);
+    const float gy0 = TerrainGridY(field, extent.min.y), gy1 = TerrainGridY(field, extent.max.y);
+    const HeightGrid grid = field.Grid();
+    // A column is outside when i < gx0 or i > gx1: both half-lines, so the columns inside form
+    // one stretch, the same for every row inside; it is found with the very same comparisons.
+    int32_t inFirst = 0, inLast = -1;
+    for (int32_t i = 0; i < grid.columns; ++i) {
+        const float fi = static_cast<float>(i);
+        if (!(fi < gx0 || fi > gx1)) {
+            if (inLast < inFirst)
+                inFirst = i;
+            inLast = i;
+        }
+    }
+    for (int32_t j = 0; j < grid.rows; ++j) {
+        const float fj = static_cast<float>(j);
+        float* row = &grid.At(0, j);
+        if (fj < gy0 || fj > gy1 || inLast < inFirst) {
+            std::fill(row, row + grid.columns, -0.001f);
+            continue;
+        }
+        std::fill(row, row + inFirst, -0.001f);
+        std::fill(row + inLast + 1, row + grid.columns, -0.001f);
+    }
+
+    DebugMessage("\nInterpolating");
+    FillHeightPyramid(grid, 0);
+    for (float& v : field.samples)
+        v = std::fabs(v);
+}

@@ -1,0 +1,78 @@
+#include "render/terrain/terrain_update.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "render/camera.h"
+#include "render/offscreen.h"
+#include "render/render_state.h"
+#include "render/terrain/terrain_height.h"
+#include "render/terrain/terrain_quadtree.h"
+#include "scene/level_state.h"
+#include "scene/view_settings.h"
+#include "gl/pbuffer.h"
+
+namespace {
+
+TerrainTextureUpdate g_textureUpdate = nullptr;
+
+void RecentreIfFar() {
+    TerrainHeightField& field = GetTerrainHeightField();
+    if (!field.Allocated())
+        return;
+    const Vec3& camera = GetCamera().position;
+    const float cx = field.originX + field.sizeX * 0.5f;
+    const float cy = field.originY + field.sizeY * 0.5f;
+    const float dx = camera.x - cx;
+    const float dy = camera.y - cy;
+    const float limit = kTerrainRecentreFraction * std::min(field.sizeX, field.sizeY);
+    if (std::sqrt(dx * dx + dy * dy) <= limit)
+        return;
+    SetWindowTitle("Generating terrain...");
+    field.originX = std::trunc(camera.x) - 1024.0f;
+    field.originY = std::trunc(camera.y) - 1024.0f;
+    BuildTerrainHeights();
+    if (TerrainNode* root = TerrainRoot())
+        RecomputeNodeBounds(*root);
+    RestoreWindowTitle();
+}
+
+}  // namespace
+
+void SetTerrainTextureUpdate(TerrainTextureUpdate update) {
+    g_textureUpdate = update;
+}
+
+void TerrainUpdate() {
+    if (GetViewSettings().freezeTerrainUpdate)
+        return;  // keeps both the field and the mesh as they are
+    RecentreIfFar();
+    TerrainNode* root = TerrainRoot();
+    if (root == nullptr || GetRenderState().pickInProgress)
+        return;
+    const bool usePBuffer = GetOffscreenState().usePBuffer;
+    if (usePBuffer)
+        GetPBuffer().MakeCurrent();
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glEnable(GL_CULL_FACE);  // stays on afterwards
+    glDisable(GL_DEPTH_TEST);
+    UpdateMesh(*root);
+    if (g_textureUpdate != nullptr)
+        g_textureUpdate(*root);
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    if (usePBuffer)
+        MakeWindowCurrent();
+}
