@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/log.h"
 #include "gl/glh_extensions.h"
+#include "platform/log.h"
 
 namespace {
 

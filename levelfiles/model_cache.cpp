@@ -65,7 +65,7 @@ Model* GetModel(uint32_t blockHandle, uint32_t diffuse) {
     if (!IsModelBlock(state.grf, blockHandle))
         return nullptr;
     auto model = std::make_unique<Model>();
-    if (!DecodeModel(*model, blockHandle, diffuse))
+    if (!DecodeModel(*state.grf, *model, blockHandle, diffuse))
         return nullptr;
     Model* result = model.release();
     state.list.push_back(result);

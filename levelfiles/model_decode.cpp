@@ -5,7 +5,6 @@
 
 #include "levelfiles/grf_file.h"
 #include "levelfiles/load_options.h"
-#include "levelfiles/model_cache.h"
 #include "levelfiles/model_draw_flags.h"
 #include "levelfiles/pid_file.h"
 #include "levelfiles/stat_counters.h"
@@ -441,12 +440,9 @@ bool DecodeModelGeometry(const GrfFile& grf, uint32_t blockHandle, ModelGeometry
     return out.geometryKind == 1 ? DecodeType1(geometry, map, out) : DecodeType2(geometry, out);
 }
 
-bool DecodeModel(Model& model, uint32_t blockHandle, uint32_t diffuse) {
-    const GrfFile* grf = ModelBlockFile();
-    if (!grf)
-        return false;
+bool DecodeModel(const GrfFile& grf, Model& model, uint32_t blockHandle, uint32_t diffuse) {
     ModelGeometry geometry;
-    if (!DecodeModelGeometry(*grf, blockHandle, geometry))
+    if (!DecodeModelGeometry(grf, blockHandle, geometry))
         return false;
 
     model.name = geometry.name;
@@ -470,7 +466,7 @@ bool DecodeModel(Model& model, uint32_t blockHandle, uint32_t diffuse) {
     model.referencePoint = geometry.referencePoint;
     model.materialParameters = geometry.materialParameters;
 
-    DecodeMaterials(*grf, geometry, diffuse, model);
+    DecodeMaterials(grf, geometry, diffuse, model);
     PrepareModelDrawFlags(model);
     return true;
 }

@@ -41,6 +41,7 @@ inline constexpr const char* kModelDataOverrun = "Model data runs past the end o
 // message of the first failed check and returns false. Touches no counter.
 bool DecodeModelGeometry(const GrfFile& grf, uint32_t blockHandle, ModelGeometry& out);
 
-// Fills `model` from the model block: geometry, counters, materials with their textures from
-// the level's texture index, and the draw flags. False (after the message box) on bad data.
-bool DecodeModel(Model& model, uint32_t blockHandle, uint32_t diffuse);
+// Fills `model` from the model block of `grf`: geometry, counters, materials with their
+// textures from the level's texture index, and the draw flags. False (after the message box)
+// on bad data.
+bool DecodeModel(const GrfFile& grf, Model& model, uint32_t blockHandle, uint32_t diffuse);

@@ -2,10 +2,10 @@
 
 #include <GL/gl.h>
 
-#include "platform/log.h"
-#include "platform/platform.h"
 #include "gl/glh_extensions.h"
 #include "gl/pbuffer.h"
+#include "platform/log.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -10,19 +10,15 @@
 #include "scene/instance.h"
 #include "scene/scene_lists.h"
 #include "scene/selection.h"
-#include "scene/selection_ops.h"
 #include "scene/value_text_parse.h"
 #include "scene/value_text_print.h"
 #include "scene/value_tree.h"
-
-std::vector<Instance*> PreviousObjects;
+#include "support/ascii_case.h"
 
 namespace {
 
 // One print to the object window keeps this many characters.
 constexpr size_t kPrintLimit = 4095;
-// The jump button looks at this much of the selection.
-constexpr size_t kSelectionLimit = 256;
 
 ObjectWindowHooks& Hooks() {
     static ObjectWindowHooks hooks;
@@ -44,15 +40,6 @@ void PrintNoEntry(const Instance& instance) {
                       instance.name.c_str());
 }
 
-char Lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return Lower(x) == Lower(y); });
-}
-
 // The nearest position at or before `end` where "group " begins (any case), if any.
 std::optional<size_t> FindGroupKeywordBefore(std::string_view text, size_t end) {
     constexpr std::string_view kKeyword = "group ";
@@ -63,16 +50,6 @@ std::optional<size_t> FindGroupKeywordBefore(std::string_view text, size_t end) 
             return start;
     }
     return std::nullopt;
-}
-
-bool IsLive(const Instance* instance) {
-    return std::any_of(Instances.begin(), Instances.end(),
-                       [&](const std::unique_ptr<Instance>& i) { return i.get() == instance; });
-}
-
-void JumpAndSelect(Instance* instance) {
-    JumpTo(*instance);
-    SelectOnly(instance);
 }
 
 }  // namespace
@@ -159,55 +136,12 @@ void JumpTo(const Instance& instance) {
         hooks.setCameraPosition(JumpPosition(instance, forward));
 }
 
-void JumpToNamedObject() {
+std::string SelectedObjectWindowText() {
     const ObjectWindowHooks& hooks = Hooks();
-    std::string selected = hooks.selectedText ? hooks.selectedText() : std::string();
-    if (selected.size() > kSelectionLimit)
-        selected.resize(kSelectionLimit);
-
-    // A double-clicked quoted name comes with its quotes.
-    std::string_view name(selected);
-    while (!name.empty() && (name.front() == ' ' || name.front() == '"'))
-        name.remove_prefix(1);
-    const size_t lastQuote = name.rfind('"');
-    if (lastQuote != std::string_view::npos)
-        name = name.substr(0, lastQuote);
-
-    Instance* found = nullptr;
-    for (const auto& instance : Instances) {
-        if (EqualsIgnoringCase(instance->name, name)) {
-            found = instance.get();
-            break;
-        }
-    }
-    if (!found) {
-        ShowMessage("Object not found");
-        return;
-    }
-    JumpTo(*found);
-    if (Instance* primary = GetSelection().primary)
-        PreviousObjects.push_back(primary);
-    SelectOnly(found);
-}
-
-void JumpToPrevious() {
-    // An object deleted since it was remembered is passed over.
-    while (!PreviousObjects.empty()) {
-        Instance* previous = PreviousObjects.back();
-        PreviousObjects.pop_back();
-        if (IsLive(previous)) {
-            JumpAndSelect(previous);
-            return;
-        }
-    }
-}
-
-void ForgetPreviousObject(const Instance* instance) {
-    std::erase(PreviousObjects, instance);
+    return hooks.selectedText ? hooks.selectedText() : std::string();
 }
 
 void ResetObjectWindowLogic() {
-    PreviousObjects.clear();
     Hooks() = ObjectWindowHooks{};
     g_lastPrinted = nullptr;
     g_lastPrintCut = false;

@@ -1,6 +1,6 @@
-// What the object window does with script values and object names: printing an object's
-// values, applying the edited text back to its group, and the two jump buttons with their
-// stack of previously selected objects.
+// What the object window does with script values: printing an object's values, applying the
+// edited text back to its group, and moving the camera to look at an object (the jump buttons
+// are in object_jump).
 //
 // The window's edit box, its message-box owner and the camera belong to the layers above;
 // they are reached through ObjectWindowHooks, which the shell installs. Until it does, the
@@ -28,9 +28,6 @@ struct ObjectWindowHooks {
 };
 void SetObjectWindowHooks(ObjectWindowHooks hooks);
 
-// The objects the jump buttons left, most recent last (non-owning).
-extern std::vector<Instance*> PreviousObjects;
-
 // Appends the instance's script values to the object window ("No valuetable entry ..." when
 // it has none) and scrolls to the top. One print holds at most 4095 characters, so a very
 // long group is shown cut; ApplyValues then refuses to apply it.
@@ -47,14 +44,8 @@ Vec3 JumpPosition(const Instance& instance, const Vec3& forward);
 // Moves the camera to JumpPosition along its own forward direction.
 void JumpTo(const Instance& instance);
 
-// Jumps to the first instance whose name equals the selected text, ignoring case (quotes
-// around the selection are dropped) and selects it; the previous primary is remembered.
-void JumpToNamedObject();
-// Jumps back to the most recently remembered object and selects it.
-void JumpToPrevious();
+// The edit box's selected text (empty until the shell installs its hooks).
+std::string SelectedObjectWindowText();
 
-// Drops every remembered reference to `instance` (call before it is destroyed).
-void ForgetPreviousObject(const Instance* instance);
-
-// Empties PreviousObjects, forgets the installed hooks and what the last print was.
+// Forgets the installed hooks and what the last print was.
 void ResetObjectWindowLogic();

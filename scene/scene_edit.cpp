@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "scene/instance.h"
 #include "scene/instance_placement.h"
+#include "scene/object_jump.h"
 #include "scene/object_window_logic.h"
 #include "scene/scene_build.h"
 #include "scene/scene_lists.h"

@@ -8,6 +8,7 @@
 
 #include "render/camera.h"
 #include "scene/instance.h"
+#include "scene/object_jump.h"
 #include "scene/object_window_logic.h"
 #include "scene/selection.h"
 #include "scene/selection_ops.h"

@@ -11,6 +11,7 @@
 #include "render/terrain/terrain_update.h"
 #include "scene/instance.h"
 #include "scene/level_state.h"
+#include "scene/view_settings.h"
 
 namespace {
 
@@ -46,6 +47,20 @@ void TerrainTextureFrame(TerrainNode& root) {
     GetTerrainTextureState().bakesThisFrame = 0;
     ApplyTerrainShadowSetting();
     UpdateTerrainTextures(root);
+}
+
+void ApplyTerrainShadowSetting() {
+    TerrainTextureState& state = GetTerrainTextureState();
+    GLint alphaBits = 0;
+    glGetIntegerv(GL_ALPHA_BITS, &alphaBits);
+    if (alphaBits == 8) {
+        const bool wanted = GetViewSettings().terrainShadows;
+        if (wanted != state.shadowsApplied)
+            InvalidateTerrainTextures();
+        state.shadowsApplied = wanted;
+    } else {
+        state.shadowsApplied = false;
+    }
 }
 
 void SetTerrainTexturePlanes(const TerrainNode& node) {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "render/terrain/terrain_texture_bake.h"
 #include "support/vec3.h"
 
 struct BoundingSphere;
@@ -20,21 +21,6 @@ struct TerrainNode;
 // Installs the pool release, the per-frame update and the texture bind into the terrain
 // code. Called by InitTerrain; calling it again changes nothing.
 void InstallTerrainTextures();
-
-// The baking state of the run: this frame's bake count and whether textures are now baked
-// with terrain shadows.
-struct TerrainTextureState {
-    int32_t bakesThisFrame = 0;
-    bool shadowsApplied = false;
-};
-TerrainTextureState& GetTerrainTextureState();
-// Back to the start of a run (no bakes, shadows not applied); the pool is left alone.
-void ResetTerrainTextureState();
-
-// At most this many bakes per frame; later ones show black until a following frame.
-constexpr int32_t kMaxTerrainBakesPerFrame = 12;
-// Objects farther than this from the camera cast no terrain shadow.
-constexpr float kTerrainShadowRange = 250.0f;
 
 // The per-frame work the terrain update hands over: bake count reset, the terrain-shadow
 // setting applied, then UpdateTerrainTextures from the root.
@@ -53,10 +39,6 @@ int TextureLodPolicy(const TerrainNode& node, const Vec3& eye);
 void UpdateTerrainTextures(TerrainNode& node);
 void UpdateTerrainTextures(TerrainNode& node, const Vec3& eye);
 
-// Draws the node's terrain objects (and terrain shadows) into the target and copies them into
-// the node's texture. Past the frame's bake limit the texture is made black and stays dirty.
-void BakeTerrainTexture(TerrainNode& node);
-
 // Binds the node's texture and sets the object-linear s and t planes so that the texture
 // spans the node's square exactly.
 void SetTerrainTexturePlanes(const TerrainNode& node);
@@ -66,11 +48,3 @@ void InvalidateTerrainTextures();
 // Marks dirty the textures under the shadow that a bounding sphere throws along the light
 // onto the ground. Nothing without a tree, or with a horizontal light.
 void InvalidateTerrainShadow(const BoundingSphere& sphere);
-
-// The instance's silhouette for a terrain shadow: its transform, then the model's reduced
-// additive draw, inside a push and pop of the model-view matrix.
-void DrawInstanceAdditive(const Instance& instance);
-
-// Whether a light along `light` throws a usable shadow onto the ground: it must not run
-// (nearly) horizontally, which would throw an endless shadow and divide by zero.
-bool LightCastsGroundShadow(const Vec3& light);

@@ -1,6 +1,8 @@
 // Baking one node's ground texture: the terrain objects over the node seen from straight
 // above, then (when applied) the shadows of nearby objects projected along the light onto
 // the ground, copied from the off-screen target into the node's texture.
+#include "render/terrain/terrain_texture_bake.h"
+
 #include <GL/gl.h>
 
 #include <cmath>
@@ -11,12 +13,10 @@
 #include "render/offscreen.h"
 #include "render/terrain/terrain_height.h"
 #include "render/terrain/terrain_quadtree.h"
-#include "render/terrain/terrain_texture.h"
 #include "render/terrain/terrain_texture_pool.h"
 #include "scene/instance.h"
 #include "scene/level_state.h"
 #include "scene/scene_lists.h"
-#include "scene/view_settings.h"
 
 namespace {
 
@@ -139,19 +139,6 @@ void DrawInstanceAdditive(const Instance& instance) {
     ApplyInstanceTransform(instance);
     DrawModelAdditive(*instance.model);
     glPopMatrix();
-}
-
-void ApplyTerrainShadowSetting() {
-    GLint alphaBits = 0;
-    glGetIntegerv(GL_ALPHA_BITS, &alphaBits);
-    if (alphaBits == 8) {
-        const bool wanted = GetViewSettings().terrainShadows;
-        if (wanted != g_state.shadowsApplied)
-            InvalidateTerrainTextures();
-        g_state.shadowsApplied = wanted;
-    } else {
-        g_state.shadowsApplied = false;
-    }
 }
 
 void BakeTerrainTexture(TerrainNode& node) {

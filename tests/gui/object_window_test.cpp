@@ -20,6 +20,7 @@
 #include "render/camera.h"
 #include "sample/sample_level.h"
 #include "scene/instance.h"
+#include "scene/object_jump.h"
 #include "scene/object_window_logic.h"
 #include "scene/scene_edit.h"
 #include "scene/scene_lists.h"

@@ -1,3 +1,4 @@
+#include "scene/object_jump.h"
 #include "scene/object_window_logic.h"
 
 #include <gmock/gmock.h>
@@ -76,6 +77,7 @@ protected:
     }
     ~ObjectWindowLogicTest() override {
         ResetObjectWindowLogic();
+        ResetObjectJumps();
         ResetObjectWindowState();
         ResetSelection();
         ResetSceneLists();

@@ -9,6 +9,7 @@
 #include "levelfiles/model.h"
 #include "scene/instance.h"
 #include "scene/instance_placement.h"
+#include "scene/object_jump.h"
 #include "scene/object_window_logic.h"
 #include "scene/scene_build.h"
 #include "scene/scene_build_fixture.h"
@@ -26,6 +27,7 @@ void ResetEditState() {
     ResetViewSettings();
     SetPlacementShadowHook(nullptr);
     ResetObjectWindowLogic();
+    ResetObjectJumps();
 }
 
 class SceneEditTest : public ::testing::Test {
