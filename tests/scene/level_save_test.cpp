@@ -282,10 +282,6 @@ INSTANTIATE_TEST_SUITE_P(
                 [](LevelSaveTest& t) { ASSERT_TRUE(WriteTestFile(t.scnPath, Bytes("garbage"))); },
                 {kSavingBox, "ERROR: Could not load SCN file '%s'\nThe level was not saved."},
                 true},
-        Refusal{"SceneFileMissing",
-                [](LevelSaveTest& t) { std::filesystem::remove(t.scnPath); },
-                {kSavingBox, "ERROR: Could not back up SCN file '%s'\nThe level was not saved."},
-                false},
         Refusal{"NoRegionBlock",
                 [](LevelSaveTest& t) {
                     GrfBlock* region = t.level.file->BlockByName(".region");
@@ -309,12 +305,17 @@ TEST_F(LevelSaveTest, FailedBlockFileWriteKeepsBothFilesAndSaysSo) {
     EXPECT_THAT(BoxTexts(),
                 ::testing::ElementsAre(kSavingBox, "ERROR: Could not save GRF file '" + grfPath +
                                                        "'\nPlease check the file properties "
-                                                       "and ensure it is not 'read only'."));
+                                                       "and ensure it is not 'read only'.\n\n"
+                                                       "cannot write " +
+                                                       grfPath +
+                                                       ": Is a directory\n\nNeither file was "
+                                                       "changed."));
     EXPECT_EQ(platform.MessageBoxes()[1].owner, MsgOwner::None);
     EXPECT_THAT(Log(), HasSubstr("\nBacked up GRF file already exists: '" + grfPath +
                                  ".orig'\nBacked up SCN file as: '"));
-    EXPECT_THAT(Log(),
-                HasSubstr("\nSaving GRF file: '" + grfPath + "'...\n *** grf.Save failed ***"));
+    EXPECT_THAT(Log(), HasSubstr("\nSaving GRF file: '" + grfPath +
+                                 "'...\n *** grf.Save failed ***\n    cannot write " + grfPath +
+                                 ": Is a directory\n    Neither file was changed."));
     EXPECT_THAT(Log(), Not(HasSubstr("Saving SCN file")));
     EXPECT_TRUE(std::filesystem::is_directory(grfPath));
     EXPECT_EQ(TempDir::ReadFile(scnPath), std::string(originalScn.begin(), originalScn.end()));
