@@ -117,13 +117,9 @@ bool WriteBoth(GrfFile& grf, const std::string& grfPath, GrfFile* scn, const std
     const bool grfFailed = report.failed == 0;
     const char* kind = grfFailed ? "GRF" : "SCN";
     const std::string& path = grfFailed ? grfPath : scnPath;
-    if (grfFailed) {
-        LogMessage("\nSaving GRF file: '%s'...", grfPath.c_str());
-    } else {
-        LogMessage("\nSaving GRF file: '%s'... %s", grfPath.c_str(),
-                   report.replaced > 0 ? "done." : "written, not yet in place.");
-        LogMessage("\nSaving SCN file: '%s'...", scnPath.c_str());
-    }
+    if (report.replaced > 0)
+        LogMessage("\nSaving GRF file: '%s'... done.", grfPath.c_str());
+    LogMessage("\nSaving %s file: '%s'...", kind, path.c_str());
     LogMessage("\n *** %s.Save failed ***\n    %s", grfFailed ? "grf" : "scn", why.c_str());
     std::string box = SaveFailedBox(kind, path, why);
     if (report.replaced > 0) {
