@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenuBar>
@@ -296,6 +297,20 @@ void SwapWindowBuffers() {
     ShellState& s = GetShellState();
     if (s.context && s.surface && s.surface->isExposed())
         s.context->swapBuffers(s.surface);
+}
+
+void SetMenuCheck(int id, bool on) {
+    if (MainWindow* w = GetShellState().window) {
+        if (QAction* a = w->Action(id))
+            a->setChecked(on);
+    }
+}
+
+void SetMenuEnabled(int id, bool on) {
+    if (MainWindow* w = GetShellState().window) {
+        if (QAction* a = w->Action(id))
+            a->setEnabled(on);
+    }
 }
 
 void InstallWindowTitleHooks() {
