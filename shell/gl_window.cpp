@@ -13,11 +13,11 @@
 #include <QVBoxLayout>
 #include <vector>
 
+#include "gl/pbuffer.h"
 #include "platform/log.h"
 #include "platform/platform.h"
 #include "render/camera.h"
 #include "scene/level_state.h"
-#include "gl/pbuffer.h"
 #include "shell/hud_font.h"
 #include "shell/init_gl.h"
 #include "shell/menu_table.h"

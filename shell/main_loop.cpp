@@ -8,6 +8,7 @@
 #include <clocale>
 #include <filesystem>
 
+#include "gl/pbuffer.h"
 #include "platform/crash_guard.h"
 #include "platform/log.h"
 #include "render/camera.h"
@@ -18,7 +19,6 @@
 #include "shell/commands.h"
 #include "shell/dialogs.h"
 #include "shell/gl_window.h"
-#include "gl/pbuffer.h"
 #include "shell/object_window.h"
 #include "shell/render_frame.h"
 #include "shell/shell_state.h"

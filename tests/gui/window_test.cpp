@@ -24,8 +24,10 @@
 #include <sstream>
 
 #include "export/export_options.h"
-#include "gui_test_support.h"
 #include "gl/gl_caps.h"
+#include "gl/glh_extensions.h"
+#include "gl/pbuffer.h"
+#include "gui_test_support.h"
 #include "levelfiles/level_files.h"
 #include "levelfiles/load_options.h"
 #include "levelfiles/model.h"
@@ -39,8 +41,6 @@
 #include "scene/view_settings.h"
 #include "shell/dialogs.h"
 #include "shell/gl_window.h"
-#include "gl/glh_extensions.h"
-#include "gl/pbuffer.h"
 #include "shell/hud_font.h"
 #include "shell/init_gl.h"
 #include "shell/main_loop.h"
