@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages GrellView builds and tests with (skipping what is there).
+# With --list it only prints the package names, one a line (scripts/check_packages.sh reads
+# them): keep the list below a plain array of names.
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang
@@ -8,6 +10,10 @@ packages=(
   xvfb xauth locales
   lib3ds-dev assimp-utils imagemagick mscompress python3-pil
 )
+if [ "${1:-}" = "--list" ]; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
