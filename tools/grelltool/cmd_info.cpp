@@ -42,7 +42,9 @@ static SubcommandEntry SetupInfo(CLI::App& app) {
     CLI::App* cmd = app.add_subcommand(
         "info", "Load a level and write its five level information files (text and CSV)");
     AddLevelLoadOptions(cmd, args->load);
-    cmd->add_option("--out", args->out, "folder to write the files into (default: here)");
+    OutputFolder(
+        cmd->add_option("--out", args->out, "folder to write the files into (default: here)"),
+        false);
     return {cmd, [args] { return RunInfo(*args); }};
 }
 
