@@ -9,6 +9,7 @@ packages=(
   libcli11-dev libmspack-dev libpng-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth locales
   lib3ds-dev assimp-utils imagemagick mscompress python3-pil
+  desktop-file-utils groff-base zsh
 )
 if [ "${1:-}" = "--list" ]; then
   printf '%s\n' "${packages[@]}"

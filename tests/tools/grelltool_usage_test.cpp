@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "export/export_test_util.h"
 #include "run_grelltool.h"
@@ -156,13 +155,8 @@ TEST_F(GrelltoolUsage, VersionAndHelpSucceedOnStdout) {
 
 TEST_F(GrelltoolUsage, EverySubcommandTakesTheSameConventions) {
     // The subcommands as --help lists them, so one added later is held to the same rules.
-    const ToolResult help = RunGrelltool({"--help"});
-    std::istringstream lines(help.out.substr(help.out.find("Subcommands:")));
-    std::vector<std::string> names;
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind("  ", 0) == 0 && line.size() > 2 && line[2] != ' ')
-            names.push_back(line.substr(2, line.find(' ', 2) - 2));
-    ASSERT_GE(names.size(), 8u) << help.out;
+    const std::vector<std::string> names = GrelltoolSubcommands();
+    ASSERT_GE(names.size(), 8u);
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         ToolResult r = RunGrelltool({name, "--no-such-option"});

@@ -122,9 +122,9 @@ static SubcommandEntry SetupExport3ds(CLI::App& app) {
         "images beside it");
     LevelSwpFile(
         cmd->add_option("SWP", args->swp, "the level's .swp texture data file")->required());
-    cmd->add_option("--out", args->out, "the .3ds file to write (\".3ds\" is appended if missing)")
-        ->type_name("FILE")
-        ->required();
+    OutputFile(cmd->add_option("--out", args->out,
+                               "the .3ds file to write (\".3ds\" is appended if missing)")
+                   ->required());
     cmd->add_option("--select", args->select,
                     "export the objects of this name (repeatable, in order; the first is the "
                     "primary); default: every object of the level")

@@ -137,6 +137,17 @@ CLI::Option* OutputFolder(CLI::Option* option, bool create) {
     return Mark(option, create ? PathKind::CreatedFolder : PathKind::OutputFolder);
 }
 
+std::optional<PathArgument> PathArgumentOf(const CLI::Option& option) {
+    auto rule = Rules().find(&option);
+    if (rule == Rules().end())
+        return std::nullopt;
+    PathArgument argument;
+    argument.folder =
+        rule->second.kind == PathKind::OutputFolder || rule->second.kind == PathKind::CreatedFolder;
+    argument.extension = rule->second.kind == PathKind::LevelSwp ? ".swp" : rule->second.extension;
+    return argument;
+}
+
 int CheckPathArguments(const CLI::App& command) {
     std::vector<std::pair<const CLI::Option*, const PathRule*>> marked;
     for (const CLI::Option* option : command.get_options()) {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <optional>
 #include <string>
 
 // An existing, readable file (not a folder).
@@ -24,6 +25,14 @@ CLI::Option* LevelSwpFile(CLI::Option* option);
 CLI::Option* OutputFile(CLI::Option* option, const char* extension = nullptr);
 // A folder to write into; `create`: made when missing (with its parents).
 CLI::Option* OutputFolder(CLI::Option* option, bool create);
+
+// What a marked argument names, for the shell completions: a folder, or a file (with the
+// extension it must have, empty when any will do). Null for an unmarked argument.
+struct PathArgument {
+    bool folder = false;
+    std::string extension;  // ".swp", ".png" or empty
+};
+std::optional<PathArgument> PathArgumentOf(const CLI::Option& option);
 
 // Checks the marked arguments `command` was given; the exit code of the first problem
 // (after writing it to stderr), or 0.
