@@ -57,10 +57,11 @@ echo "== packages: ${#listed[@]} listed, ${#allowed[@]} with their dependencies 
 
 if [ -z "$cache" ]; then
   work="$root/build-packages"
+  mkdir -p "$work"
   rm -f "$work/CMakeCache.txt"
-  if ! cmake -S "$root" -B "$work" -G Ninja >"$work.log" 2>&1; then
-    echo "check_packages: the configure failed (see $work.log):" >&2
-    grep -m5 -A3 'Error' "$work.log" >&2 || true
+  if ! cmake -S "$root" -B "$work" -G Ninja >"$work/configure.log" 2>&1; then
+    echo "check_packages: the configure failed (see $work/configure.log):" >&2
+    grep -m5 -A3 'Error' "$work/configure.log" >&2 || true
     exit 1
   fi
   cache="$work/CMakeCache.txt"
