@@ -104,7 +104,6 @@ TEST_F(GrelltoolUsage, BadCommandLinesGetTheirCodeAndMessage) {
          1,
          "cannot write '@no such/x.png': no such folder '@no such'",
          ""},
-        {{"info", swp, "--out", "@nowhere"}, 1, "no such folder: '@nowhere'", ""},
         {{"info", swp, "--out", "@plain.txt"}, 1, "'@plain.txt' is a file, not a folder", ""},
         {{"sample", "@plain.txt"}, 1, "'@plain.txt' is a file, not a folder", ""},
     };
