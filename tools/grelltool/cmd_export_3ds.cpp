@@ -17,7 +17,6 @@
 #include "levelfiles/level_files.h"
 #include "levelfiles/level_location.h"
 #include "levelfiles/load_options.h"
-#include "gl/headless_gl.h"
 #include "render/level_load.h"
 #include "scene/scene_lists.h"
 #include "scene/selection.h"
@@ -67,10 +66,6 @@ static int RunExport3ds(const Export3dsArgs& args) {
     files.grfPath = paths.grfPath;
     files.pidPath = paths.pidPath;
     files.levelName = paths.levelName;
-    // The load uploads the sky's texture, which needs a current GL context.
-    HeadlessGl gl(64, 64);
-    if (!gl.Ok())
-        return SubcommandFailure("no headless GL context: " + gl.Error());
     if (!InitModels())
         return SubcommandFailure("cannot load the level of '" + args.swp + "'");
 
