@@ -19,7 +19,6 @@
 #include "render/camera.h"
 #include "sample/sample_level.h"
 #include "shell/dialogs.h"
-#include "shell/frame_hooks.h"
 #include "shell/gl_window.h"
 #include "shell/main_loop.h"
 #include "shell/render_frame.h"
@@ -57,8 +56,7 @@ inline void PressOkLater(QDialog& dialog) {
                        [&dialog] { dialog.findChild<QPushButton*>("okButton")->click(); });
 }
 
-// A folder of this run's own in the temporary folder: "grellview_<tag>_<pid>". No "-" in it:
-// the level name check cuts a .grf path at the last "-" anywhere.
+// A folder of this run's own in the temporary folder: "grellview_<tag>_<pid>".
 inline QString RunFolder(const char* tag) {
     return QDir::tempPath() + "/grellview_" + tag + "_" +
            QString::number(QCoreApplication::applicationPid());
@@ -66,8 +64,8 @@ inline QString RunFolder(const char* tag) {
 
 // Writes the small sample level into `dir`/level (the folder emptied first), leaves no game
 // settings to find (so the level's files are found beside the chosen .swp), works in `dir`,
-// answers the platform's calls from `platform`, confirms every dialog, and starts the window
-// with its default frame hooks. On failure `failure` says which step failed.
+// answers the platform's calls from `platform`, confirms every dialog, and starts the window.
+// On failure `failure` says which step failed.
 inline bool StartWindowWithSampleLevel(const QString& dir, ScriptedPlatform& platform,
                                        std::string* failure) {
     QDir(dir).removeRecursively();
@@ -93,6 +91,5 @@ inline bool StartWindowWithSampleLevel(const QString& dir, ScriptedPlatform& pla
         *failure = "the window did not start";
         return false;
     }
-    ConnectDefaultHooks();
     return true;
 }
