@@ -38,8 +38,9 @@ void WrapCursor(int x, int y) {
     ShellState& s = GetShellState();
     if (!s.surface)
         return;
-    const int w = s.surface->width();
-    const int h = s.surface->height();
+    // In device pixels, as the positions are.
+    const int w = GetViewport().width;
+    const int h = GetViewport().height;
     QPoint p(x, y);
     if (x >= w) {
         p.setX(0);
@@ -52,7 +53,7 @@ void WrapCursor(int x, int y) {
     } else {
         return;
     }
-    QCursor::setPos(s.surface->mapToGlobal(p));
+    QCursor::setPos(s.surface->mapToGlobal(FromDevicePixels(p)));
     s.skipNextMouseDelta = true;
 }
 
