@@ -128,6 +128,7 @@ private slots:
     }
 
     void init() {
+        QGuiApplication::sync();  // the real cursor's moves from the test before arrive now
         ResetSelection();
         ResetViewSettings();
         Camera& camera = GetCamera();
@@ -247,9 +248,15 @@ private slots:
     void rightDragMovesAndShiftTurns() {
         Click({556, 300});
         QCOMPARE(Members(), std::vector<Instance*>{b_});
+        // As after any cursor move of the program's: the first real move is swallowed, and a
+        // move to where the cursor already is (the echo of such a move) changes nothing.
+        GetShellState().skipNextMouseDelta = true;
         Button(QEvent::MouseButtonPress, Qt::RightButton, {556, 300});
-        MoveTo({556, 300}, Qt::RightButton);  // the first move may be swallowed
-        MoveTo({576, 300}, Qt::RightButton);
+        MoveTo({556, 300}, Qt::RightButton);
+        MoveTo({560, 300}, Qt::RightButton);
+        QCOMPARE(b_->position.x, 3.0f);
+        QVERIFY(!GetShellState().skipNextMouseDelta);
+        MoveTo({580, 300}, Qt::RightButton);
         // 20 pixels at b's distance d: 20 x (2 d / 800) x tan 30 x 1.2 to the right.
         const float d = std::sqrt(3.0f * 3.0f + 10.0f * 10.0f);
         const float k = 2.0f * d / 800.0f * std::tan(30.0f * 3.14159265f / 180.0f) * 1.2f;
@@ -257,13 +264,13 @@ private slots:
                  qPrintable(QString::number(b_->position.x)));
         QCOMPARE(b_->position.z, 0.0f);
         // Upwards with Ctrl lifts it.
-        MoveTo({576, 290}, Qt::RightButton, Qt::ControlModifier);
+        MoveTo({580, 290}, Qt::RightButton, Qt::ControlModifier);
         QVERIFY(b_->position.z > 0.0f);
         // 0.01 radians per device pixel: 10 of Qt's pixels are 10 x the scale of them.
-        MoveTo({586, 290}, Qt::RightButton, Qt::ShiftModifier);
+        MoveTo({590, 290}, Qt::RightButton, Qt::ShiftModifier);
         const float turn = 0.1f * static_cast<float>(GetShellState().pixelRatio);
         QVERIFY2(std::fabs(b_->rotation.z - turn) < 1e-5f, qPrintable(QString::number(b_->rotation.z)));
-        Button(QEvent::MouseButtonRelease, Qt::RightButton, {586, 290});
+        Button(QEvent::MouseButtonRelease, Qt::RightButton, {590, 290});
         // A right drag without a selection moves nothing.
         Click({400, 60});
         const Vec3 before = b_->position;
