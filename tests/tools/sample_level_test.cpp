@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "edit_script.h"
+#include "gl/headless_gl.h"
 #include "levelfiles/grf_file.h"
 #include "levelfiles/level_files.h"
 #include "levelfiles/level_location.h"
@@ -23,7 +24,6 @@
 #include "levelfiles/texture_cache.h"
 #include "platform/scripted_platform.h"
 #include "render/camera.h"
-#include "gl/headless_gl.h"
 #include "render/level_load.h"
 #include "render/terrain/terrain_height.h"
 #include "scene/instance.h"
