@@ -63,10 +63,10 @@ bool BackUp(const char* kind, const std::string& path) {
     }
     LogMessage("\n *** Could not back up %s file as: '%s.orig' (%s) ***", kind, path.c_str(),
                why.c_str());
-    ShowBox(
-        MsgOwner::None,
-        std::string("Could not back up ") + kind + " file '" + path + "'\nThe level was not saved.",
-        "ERROR");
+    ShowBox(MsgOwner::None,
+            std::string("Could not back up ") + kind + " file '" + path +
+                "'\nThe level was not saved.\n\n" + why,
+            "ERROR");
     return false;
 }
 
