@@ -343,6 +343,8 @@ bool SaveLevel(GrfFile& grf, const std::string& grfPath) {
 
     GrfBlock* region = grf.BlockByName(".region");
     if (!region) {
+        // Without a region list there is nothing to write the objects into.
+        LogMessage("\nNo .region block in '%s': nothing is written.", grfPath.c_str());
         RestoreWindowTitle();
         return false;
     }
