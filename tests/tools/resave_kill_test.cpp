@@ -142,7 +142,12 @@ std::string ResaveKill::pid_, ResaveKill::swp_;
 TEST_F(ResaveKill, EveryFileIsOldOrNewAfterAKillAtAnyMoment) {
     ASSERT_NE(level_, nullptr);
     constexpr int kWorkers = 4;
+#if defined(__SANITIZE_ADDRESS__)
+    // Each run is many times slower under the sanitizers, which look for other faults.
+    constexpr int kKillsEach = 5;
+#else
     constexpr int kKillsEach = 30;
+#endif
     std::mutex lock;
     std::vector<std::string> problems;
     int killed = 0, left = 0;
