@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -62,4 +63,16 @@ inline ToolResult RunGrelltool(const std::vector<std::string>& args,
     std::fclose(out);
     std::fclose(err);
     return result;
+}
+
+// The subcommands, as `grelltool --help` lists them.
+inline std::vector<std::string> GrelltoolSubcommands() {
+    const ToolResult help = RunGrelltool({"--help"});
+    const size_t list = help.out.find("Subcommands:");
+    std::istringstream lines(list == std::string::npos ? "" : help.out.substr(list));
+    std::vector<std::string> names;
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("  ", 0) == 0 && line.size() > 2 && line[2] != ' ')
+            names.push_back(line.substr(2, line.find(' ', 2) - 2));
+    return names;
 }

@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "render/level_load.h"
+#include "tools/grelltool/path_args.h"
 
 namespace {
 
@@ -45,8 +46,9 @@ const std::map<std::string, int> kDetails = {
 }  // namespace
 
 void AddLevelLoadOptions(CLI::App* cmd, LevelLoadArgs& args) {
-    cmd->add_option("SWP", args.swp, "the level's .swp file (.grf and .pid are found from it)")
-        ->required();
+    LevelSwpFile(
+        cmd->add_option("SWP", args.swp, "the level's .swp file (.grf and .pid are found from it)")
+            ->required());
     cmd->add_option("--detail", args.detail, "texture detail: low, medium, high or maximum")
         ->check(CLI::IsMember({"low", "medium", "high", "maximum"}));
     cmd->add_flag("--no-nonvisible", args.noNonVisible,
