@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "gl/headless_gl.h"
 #include "levelfiles/level_files.h"
 #include "render/camera.h"
 #include "render/gl_state_cache.h"
-#include "gl/headless_gl.h"
 #include "render/level_load.h"
 #include "render/model/model_draw.h"
 #include "render/render_state.h"

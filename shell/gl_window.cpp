@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenuBar>
@@ -12,11 +13,11 @@
 #include <QVBoxLayout>
 #include <vector>
 
+#include "gl/pbuffer.h"
 #include "platform/log.h"
 #include "platform/platform.h"
 #include "render/camera.h"
 #include "scene/level_state.h"
-#include "gl/pbuffer.h"
 #include "shell/hud_font.h"
 #include "shell/init_gl.h"
 #include "shell/menu_table.h"
@@ -296,6 +297,20 @@ void SwapWindowBuffers() {
     ShellState& s = GetShellState();
     if (s.context && s.surface && s.surface->isExposed())
         s.context->swapBuffers(s.surface);
+}
+
+void SetMenuCheck(int id, bool on) {
+    if (MainWindow* w = GetShellState().window) {
+        if (QAction* a = w->Action(id))
+            a->setChecked(on);
+    }
+}
+
+void SetMenuEnabled(int id, bool on) {
+    if (MainWindow* w = GetShellState().window) {
+        if (QAction* a = w->Action(id))
+            a->setEnabled(on);
+    }
 }
 
 void InstallWindowTitleHooks() {

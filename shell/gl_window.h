@@ -63,5 +63,9 @@ void ResizeViewport(int width, int height);
 void SetPerspective();
 // Swaps the window's buffers when its surface is on screen.
 void SwapWindowBuffers();
+// The check mark and the grey state of the main window's menu item `id` (nothing without a
+// window).
+void SetMenuCheck(int id, bool on);
+void SetMenuEnabled(int id, bool on);
 // The main window's title hooks for the level's long steps.
 void InstallWindowTitleHooks();

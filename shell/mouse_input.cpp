@@ -1,15 +1,12 @@
-// Mouse messages, flying mode and the routing of Qt's input events to the window procedure.
+#include "shell/mouse_input.h"
+
 #include <QCursor>
-#include <QGuiApplication>
-#include <QKeyEvent>
-#include <QMouseEvent>
 
 #include "render/camera.h"
 #include "scene/selection.h"
-#include "shell/frame_hooks.h"
 #include "shell/gl_window.h"
+#include "shell/selection_input.h"
 #include "shell/shell_state.h"
-#include "shell/window_procedure.h"
 
 namespace {
 
@@ -59,25 +56,6 @@ void WrapCursor(int x, int y) {
     s.skipNextMouseDelta = true;
 }
 
-bool HandleKey(QKeyEvent* e, bool press) {
-    const int vk = VirtualKeyFromQt(e->key(), (e->modifiers() & Qt::KeypadModifier) != 0);
-    if (!press && e->isAutoRepeat())
-        return true;  // a held key stays down
-    SetAsyncKeyDown(vk, press);
-    if (!press) {
-        OnKeyUp(vk);
-        return true;
-    }
-    if (e->modifiers() & Qt::AltModifier) {
-        // System keys: Alt+F4 closes; Alt+Enter is polled by the main loop.
-        if (vk == kVkF4)
-            PostQuit(0);
-        return true;
-    }
-    OnKeyDown(vk, (e->modifiers() & Qt::ControlModifier) != 0);
-    return true;
-}
-
 }  // namespace
 
 void SetFlyingMode(bool on) {
@@ -110,8 +88,7 @@ void OnMouseMove(int x, int y, bool /*left*/, bool right, bool middle, bool shif
             s.skipNextMouseDelta = false;
             return;
         }
-        if (GetFrameHooks().rightDrag)
-            GetFrameHooks().rightDrag(dx, dy, shift, ctrl);
+        RightDrag(dx, dy, shift, ctrl);
         WrapCursor(x, y);
         return;
     }
@@ -139,14 +116,9 @@ void OnLeftButtonUp(int x, int y, bool ctrl) {
     Capture(GetCamera().flying);
     s.cursorX = x;
     s.cursorY = y;
-    if (!GetCamera().flying && GetFrameHooks().finishSelection) {
-        GetFrameHooks().finishSelection(ctrl);
-    }
+    if (!GetCamera().flying)
+        FinishSelection(ctrl);
     s.dragInProgress = false;
-}
-
-void OnLeftDoubleClick() {
-    OnKeyDown('V', false), OnKeyUp('V');
 }
 
 void OnRightButton(bool down) {
@@ -163,61 +135,4 @@ void OnMiddleButton(bool down) {
         Capture(false);
         SetCursorHidden(false);
     }
-}
-
-bool HandleSurfaceEvent(QEvent* event) {
-    switch (event->type()) {
-        case QEvent::KeyPress:
-            return HandleKey(static_cast<QKeyEvent*>(event), true);
-        case QEvent::KeyRelease:
-            return HandleKey(static_cast<QKeyEvent*>(event), false);
-        case QEvent::FocusIn:
-            OnSetFocus();
-            return false;
-        case QEvent::FocusOut:
-            OnKillFocus();
-            return false;
-        case QEvent::MouseMove: {
-            auto* e = static_cast<QMouseEvent*>(event);
-            const QPoint p = e->position().toPoint();
-            const Qt::MouseButtons b = e->buttons();
-            OnMouseMove(p.x(), p.y(), b & Qt::LeftButton, b & Qt::RightButton, b & Qt::MiddleButton,
-                        e->modifiers() & Qt::ShiftModifier, e->modifiers() & Qt::ControlModifier);
-            return true;
-        }
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease: {
-            auto* e = static_cast<QMouseEvent*>(event);
-            const bool down = event->type() == QEvent::MouseButtonPress;
-            const QPoint p = e->position().toPoint();
-            if (e->button() == Qt::LeftButton) {
-                if (down) {
-                    OnLeftButtonDown(p.x(), p.y());
-                } else {
-                    OnLeftButtonUp(p.x(), p.y(), e->modifiers() & Qt::ControlModifier);
-                }
-            } else if (e->button() == Qt::RightButton) {
-                OnRightButton(down);
-            } else if (e->button() == Qt::MiddleButton) {
-                OnMiddleButton(down);
-            }
-            return true;
-        }
-        case QEvent::MouseButtonDblClick: {
-            auto* e = static_cast<QMouseEvent*>(event);
-            if (e->button() == Qt::LeftButton)
-                OnLeftDoubleClick();
-            return true;
-        }
-        default:
-            return false;
-    }
-}
-
-bool HandleMainWindowEvent(QEvent* event) {
-    // Keys that reach the window itself (the focus on the menu bar's side) count the same.
-    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
-        return HandleKey(static_cast<QKeyEvent*>(event), event->type() == QEvent::KeyPress);
-    }
-    return false;
 }

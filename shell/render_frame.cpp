@@ -7,11 +7,15 @@
 
 #include "platform/log.h"
 #include "render/camera.h"
+#include "render/level_load.h"
+#include "render/render_state.h"
+#include "render/scene_pass.h"
+#include "render/shadow/shadow.h"
+#include "render/terrain/terrain_update.h"
 #include "scene/instance.h"
 #include "scene/level_state.h"
 #include "scene/selection.h"
 #include "scene/view_settings.h"
-#include "shell/frame_hooks.h"
 #include "shell/gl_window.h"
 #include "shell/help_texts.h"
 #include "shell/hud_font.h"
@@ -19,9 +23,18 @@
 
 namespace {
 
-void Call(const std::function<void()>& hook) {
-    if (hook)
-        hook();
+// The level load reports its own failures: nothing here depends on how it went.
+void LoadLevelModels() {
+    InitModels();
+}
+void (*g_levelLoader)() = LoadLevelModels;
+
+// The drawing code below the window reads the frame's clock and the pick flag from the
+// render state; they are handed down before each pass.
+void PassDownFrameState() {
+    RenderState& r = GetRenderState();
+    r.frameClock = GetShellState().frameClock;
+    r.pickInProgress = GetShellState().pickInProgress;
 }
 
 void Ortho2D() {
@@ -53,7 +66,7 @@ void LoadLevel() {
     level.cameraYaw = camera.yaw;
     const uint32_t serial = level.cameraSerial;
     SetWindowTitle("Loading...");
-    Call(GetFrameHooks().initModels);
+    g_levelLoader();
     RestoreWindowTitle();
     if (level.cameraSerial != serial) {
         camera.position = level.cameraPosition;
@@ -141,6 +154,10 @@ void DrawHelp() {
 
 }  // namespace
 
+void SetLevelLoader(void (*load)()) {
+    g_levelLoader = load ? load : LoadLevelModels;
+}
+
 void DrawOverlay() {
     const ShellState& s = GetShellState();
     if (s.dragInProgress)
@@ -173,8 +190,9 @@ bool RenderFrame() {
 
     if (s.LevelState == Running) {
         if (!s.pickInProgress) {
-            Call(GetFrameHooks().terrainUpdate);
-            Call(GetFrameHooks().shadowUpdate);
+            PassDownFrameState();
+            TerrainUpdate();
+            UpdateShadows();
         }
         const float* fog = GetLevelState().fogColour;
         ClearTo(fog[0], fog[1], fog[2]);
@@ -193,7 +211,8 @@ bool RenderFrame() {
         }
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
-        Call(GetFrameHooks().drawScene);
+        PassDownFrameState();
+        DrawScene();
         glDisable(GL_LIGHTING);
         glDisable(GL_DEPTH_TEST);
     }

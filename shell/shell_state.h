@@ -59,6 +59,8 @@ struct ShellState {
 
 ShellState& GetShellState();
 void ResetShellState();
+// The quit message: ends the main loop with `exitCode`.
+void PostQuit(int exitCode);
 
 // The window title, constant.
 inline constexpr const char* kWindowTitle = "Grellmoor Level Viewer (GrellView v0.2)";

@@ -19,7 +19,6 @@
 #include "render/camera.h"
 #include "sample/sample_level.h"
 #include "shell/dialogs.h"
-#include "shell/frame_hooks.h"
 #include "shell/gl_window.h"
 #include "shell/main_loop.h"
 #include "shell/render_frame.h"
@@ -66,8 +65,8 @@ inline QString RunFolder(const char* tag) {
 
 // Writes the small sample level into `dir`/level (the folder emptied first), leaves no game
 // settings to find (so the level's files are found beside the chosen .swp), works in `dir`,
-// answers the platform's calls from `platform`, confirms every dialog, and starts the window
-// with its default frame hooks. On failure `failure` says which step failed.
+// answers the platform's calls from `platform`, confirms every dialog, and starts the window.
+// On failure `failure` says which step failed.
 inline bool StartWindowWithSampleLevel(const QString& dir, ScriptedPlatform& platform,
                                        std::string* failure) {
     QDir(dir).removeRecursively();
@@ -93,6 +92,5 @@ inline bool StartWindowWithSampleLevel(const QString& dir, ScriptedPlatform& pla
         *failure = "the window did not start";
         return false;
     }
-    ConnectDefaultHooks();
     return true;
 }

@@ -28,7 +28,6 @@
 #include "scene/selection_ops.h"
 #include "scene/value_tree.h"
 #include "shell/dialogs.h"
-#include "shell/frame_hooks.h"
 #include "shell/gl_window.h"
 #include "shell/main_loop.h"
 #include "shell/menu_table.h"

@@ -20,7 +20,6 @@
 #include "scene/scene_lists.h"
 #include "scene/selection.h"
 #include "scene/view_settings.h"
-#include "shell/frame_hooks.h"
 #include "shell/gl_window.h"
 #include "shell/main_loop.h"
 #include "shell/object_window.h"
@@ -103,8 +102,6 @@ private slots:
         SetPlatform(&g_platform);
         QVERIFY(OpenLog("debuglog.txt"));
         QVERIFY(StartUp());
-        ConnectDefaultHooks();
-        ConnectPickingHooks();
         QTest::qWait(50);
         QCOMPARE(GetViewport().width, 800);
         QCOMPARE(GetViewport().height, 600);

@@ -24,8 +24,11 @@
 #include <sstream>
 
 #include "export/export_options.h"
-#include "gui_test_support.h"
 #include "gl/gl_caps.h"
+#include "gl/glh_extensions.h"
+#include "gl/pbuffer.h"
+#include "gui_test_support.h"
+#include "levelfiles/level_files.h"
 #include "levelfiles/load_options.h"
 #include "levelfiles/model.h"
 #include "platform/log.h"
@@ -37,10 +40,7 @@
 #include "scene/selection.h"
 #include "scene/view_settings.h"
 #include "shell/dialogs.h"
-#include "shell/frame_hooks.h"
 #include "shell/gl_window.h"
-#include "gl/glh_extensions.h"
-#include "gl/pbuffer.h"
 #include "shell/hud_font.h"
 #include "shell/init_gl.h"
 #include "shell/main_loop.h"
@@ -152,7 +152,8 @@ private slots:
         g_platform.Reset();
         ResetViewSettings();
         ResetLoadOptions();
-        ResetFrameHooks();
+        ResetSelection();  // a failed test may leave its own objects selected
+        SetLevelLoader(nullptr);
         ShellState& s = GetShellState();
         s.helpVisible = true;
         s.helpPage = 1;
@@ -323,15 +324,22 @@ private slots:
     }
 
     void ctrlKeysAreCommandsNotMovement() {
-        int warps = 0;
-        GetFrameHooks().warpSelection = [&warps] { ++warps; };
+        // A far-away object, selected: the warp brings it to just ahead of the viewer.
+        Instance far;
+        far.position = Vec3{500.0f, 500.0f, 0.0f};
+        ResetSelection();
+        GetSelection().members = {&far};
+        GetSelection().primary = &far;
         const Vec3 before = GetCamera().position;
         QTest::keyPress(GetShellState().surface, Qt::Key_W, Qt::ControlModifier);
-        QCOMPARE(warps, 1);
+        const Vec3 ahead =
+            before + CameraRotate(Vec3{0.0f, 1.0f, 0.0f}) * (3.0f * far.sphere.radius);
+        QVERIFY(Length(far.position - ahead) < 1e-3f);  // warped
         QCOMPARE(GetShellState().KeyDown['W'], uint8_t{0});
         QTest::keyRelease(GetShellState().surface, Qt::Key_W, Qt::ControlModifier);
         IdlePass();
         QVERIFY(GetCamera().position == before);
+        ResetSelection();
     }
 
     void bumpModeNotes() {
@@ -499,13 +507,14 @@ private slots:
 
     void loadingFrameBeforeTheLoad() {
         ShellState& s = GetShellState();
-        QString titleDuringLoad;
-        int loads = 0;
-        GetFrameHooks().initModels = [&] {
+        static QString titleDuringLoad;
+        static int loads;
+        titleDuringLoad.clear();
+        loads = 0;
+        SetLevelLoader([] {
             ++loads;
-            titleDuringLoad = Window()->windowTitle();
-        };
-        GetFrameHooks().killModels = [] {};
+            titleDuringLoad = GetShellState().window->windowTitle();
+        });
         s.LevelState = ShowLoading;
         QImage loading = DrawFrameAndGrab();
         SaveShot(loading, "loading");
@@ -746,8 +755,6 @@ private slots:
         a.name = "a";
         a.model = &barrel;
         b.model = &barrel;
-        std::vector<std::string> exported;
-        GetFrameHooks().exportSelection3ds = [&](const std::string& p) { exported.push_back(p); };
         ResetSelection();
         Selection& selection = GetSelection();
         GetShellState().exportedOnce = false;
@@ -758,17 +765,21 @@ private slots:
         selection.members = {&a};
         selection.primary = &a;
         g_platform.QueueSaveFile(std::nullopt);  // cancelled: no export, still the root
+        // The exports go into this run's folder; each file the export wrote is one export.
+        const std::string here = QDir::currentPath().toStdString();
         const struct {
-            const char* typed;
-            const char* used;
+            std::string typed;
+            std::string used;
         } names[] = {
-            {"/tmp/out", "/tmp/out.3ds"},
-            {"/tmp/OUT.3DS", "/tmp/OUT.3DS"},
+            {here + "/out", here + "/out.3ds"},
+            {here + "/OUT.3DS", here + "/OUT.3DS"},
             {"ab", "ab.3ds"},
-            {"/tmp/x.3dsx", "/tmp/x.3dsx.3ds"},
+            {here + "/x.3dsx", here + "/x.3dsx.3ds"},
         };
-        for (const auto& n : names)
-            g_platform.QueueSaveFile(std::string(n.typed));
+        for (const auto& n : names) {
+            QFile::remove(QString::fromStdString(n.used));
+            g_platform.QueueSaveFile(n.typed);
+        }
         for (size_t i = 0; i <= std::size(names); ++i)
             OnCommand(kCmdExport3ds);
         selection.members = {&a, &b};
@@ -787,9 +798,8 @@ private slots:
         QCOMPARE(dialogs[1].initialDir, std::string("\\"));
         QCOMPARE(dialogs[2].initialDir, std::string("."));    // after the first export
         QCOMPARE(dialogs.back().initialFile, std::string());  // two members: no name
-        QCOMPARE(exported.size(), std::size(names));
-        for (size_t i = 0; i < std::size(names); ++i)
-            QCOMPARE(exported[i], std::string(names[i].used));
+        for (const auto& n : names)
+            QVERIFY2(QFile::exists(QString::fromStdString(n.used)), n.used.c_str());
         QVERIFY(ReadLog().find("3DS Extraction") != std::string::npos);
         ResetSelection();
     }
@@ -799,12 +809,19 @@ private slots:
         const std::string savedDir = s.StartDirectory;
         s.StartDirectory = "/data/100%s done";  // shown as it is, never read as a format
         s.LevelState = Running;
+        // Each export writes the value table's text beside the others.
+        const QString values = QString::fromStdString(
+            GetLevelState().startDirectory + "/" + CurrentLevelFiles().levelName + "_values.txt");
         int exports = 0;
-        GetFrameHooks().exportLevelInfo = [&exports] { ++exports; };
+        const auto exportLevelInfo = [&] {
+            QFile::remove(values);
+            OnCommand(kCmdLevelInfo);
+            exports += QFile::exists(values) ? 1 : 0;
+        };
         GetLoadOptions().loadNonVisible = false;
-        OnCommand(kCmdLevelInfo);
+        exportLevelInfo();
         GetLoadOptions().loadNonVisible = true;
-        OnCommand(kCmdLevelInfo);
+        exportLevelInfo();
         s.StartDirectory = savedDir;
 
         QCOMPARE(exports, 2);

@@ -1,4 +1,3 @@
-#include "scene/object_jump.h"
 #include "scene/object_window_logic.h"
 
 #include <gmock/gmock.h>
@@ -12,6 +11,7 @@
 #include "platform/log.h"
 #include "platform/scripted_platform.h"
 #include "scene/instance.h"
+#include "scene/object_jump.h"
 #include "scene/scene_lists.h"
 #include "scene/selection.h"
 #include "scene/selection_ops.h"

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "gl/headless_gl.h"
 #include "levelfiles/grf_file.h"
 #include "levelfiles/level_files.h"
 #include "levelfiles/level_location.h"
@@ -22,7 +23,6 @@
 #include "levelfiles/texture_cache.h"
 #include "platform/scripted_platform.h"
 #include "render/camera.h"
-#include "gl/headless_gl.h"
 #include "render/level_load.h"
 #include "render/terrain/terrain_height.h"
 #include "scene/instance.h"

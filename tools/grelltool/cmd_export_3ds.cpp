@@ -14,10 +14,10 @@
 
 #include "export/export_3ds.h"
 #include "export/export_options.h"
+#include "gl/headless_gl.h"
 #include "levelfiles/level_files.h"
 #include "levelfiles/level_location.h"
 #include "levelfiles/load_options.h"
-#include "gl/headless_gl.h"
 #include "render/level_load.h"
 #include "scene/scene_lists.h"
 #include "scene/selection.h"

@@ -3,12 +3,12 @@
 #include <map>
 #include <memory>
 
+#include "gl/headless_gl.h"
 #include "levelfiles/level_files.h"
 #include "levelfiles/level_location.h"
 #include "levelfiles/load_options.h"
 #include "platform/files.h"
 #include "platform/platform.h"
-#include "gl/headless_gl.h"
 #include "render/level_load.h"
 
 namespace {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "gl/glh_extensions.h"
 #include "platform/files.h"
 #include "render/camera.h"
 #include "render/level_load.h"
@@ -25,7 +26,6 @@
 #include "render/shadow/shadow.h"
 #include "render/terrain/terrain_texture_pool.h"
 #include "scene/view_settings.h"
-#include "gl/glh_extensions.h"
 #include "tools/grelltool/cmd_level_load.h"
 #include "tools/grelltool/subcommand.h"
 
