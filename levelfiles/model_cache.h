@@ -28,6 +28,9 @@ Model* GetModel(uint32_t blockHandle, uint32_t diffuse);
 // decode, has no materials or its texture is not found. The texture is in no cache; it stays
 // alive until the process ends (like the level's other long-lived textures).
 Texture* GetSkyTexture(uint32_t blockHandle, uint32_t diffuse);
+// Destroys the sky textures made so far (their GL names too: the context must be current).
+// For a level that is closed while the program goes on.
+void ReleaseSkyTextures();
 
 // Every decoded model, in decode order.
 const std::vector<Model*>& ModelList();

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QString>
 #include <QTimer>
+#include <cmath>
 #include <string>
 
 #include "platform/log.h"
@@ -22,6 +23,12 @@
 #include "shell/gl_window.h"
 #include "shell/main_loop.h"
 #include "shell/render_frame.h"
+
+// Two positions within a thousandth of a unit of each other on every axis.
+inline bool Near(const Vec3& a, const Vec3& b) {
+    return std::fabs(a.x - b.x) < 1e-3f && std::fabs(a.y - b.y) < 1e-3f &&
+           std::fabs(a.z - b.z) < 1e-3f;
+}
 
 // The back buffer of the window's context as an image, top row first.
 inline QImage GrabBackBuffer() {

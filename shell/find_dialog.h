@@ -1,0 +1,18 @@
+// Edit > Find Object (Ctrl+F): a filter box over the names of the level's objects (each
+// shown with its class and model). Typing keeps the names that contain the text, ignoring
+// case; Enter, "Select" or a double-click selects the chosen objects (several at once with
+// Ctrl or Shift; the first shown when none is chosen) and jumps to the first of them as the
+// object window's jump does.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct Instance;
+
+void FindObjectCommand();
+
+// The objects the dialog lists: every object of the scene's object list, in list order.
+std::vector<Instance*> FindableObjects();
+// "Name  (Class, model)" as a row shows it.
+std::string FindRowText(const Instance& instance);
