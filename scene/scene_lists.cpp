@@ -9,6 +9,7 @@ std::vector<std::unique_ptr<Instance>> Instances;
 std::vector<Instance*> ObjectList;
 std::map<int32_t, std::vector<Instance*>> TerrainGroups;
 WorldBox TerrainObjectExtent;
+std::vector<SkippedRegionEntry> SkippedRegionEntries;
 
 namespace {
 
@@ -151,6 +152,7 @@ void ReleaseInstances() {
             TellShadows(*instance);
     }
     Instances.clear();
+    SkippedRegionEntries.clear();
     TerrainObjectExtent = WorldBox{};
 }
 
@@ -159,6 +161,7 @@ void ResetSceneLists() {
     TerrainGroups.clear();
     ObjectList.clear();
     Instances.clear();
+    SkippedRegionEntries.clear();
     TerrainObjectExtent = WorldBox{};
 }
 
