@@ -16,6 +16,10 @@ if "$build/tools/grelltool" sample --help >/dev/null 2>&1; then
 fi
 if [ -x "$build/shell/grellview" ]; then
   cd "$data" 2>/dev/null || cd "$root"
+  # The sample level opens straight away (with the default load options).
+  if [ -f "$data/sample-130.swp" ]; then
+    exec "$build/shell/grellview" --defaults "$data/sample-130.swp"
+  fi
   exec "$build/shell/grellview"
 fi
 exec "$build/tools/grelltool" --help

@@ -1,8 +1,6 @@
 #include "shell/find_dialog.h"
 
 #include <QDialog>
-#include <QSortFilterProxyModel>
-#include <QStandardItemModel>
 #include <algorithm>
 
 #include "levelfiles/model.h"
@@ -54,6 +52,29 @@ std::string FindRowText(const Instance& instance) {
     return instance.name + "  (" + (cls.empty() ? "-" : cls) + ", " + model + ")";
 }
 
+void FillFindRows(FindRows& rows, const std::vector<Instance*>& objects) {
+    rows.model.clear();
+    rows.model.setRowCount(static_cast<int>(objects.size()));
+    for (size_t i = 0; i < objects.size(); ++i) {
+        auto* item = new QStandardItem(QString::fromStdString(FindRowText(*objects[i])));
+        item->setData(QString::fromStdString(objects[i]->name), kNameRole);
+        item->setData(static_cast<qulonglong>(i), kObjectRole);
+        item->setEditable(false);
+        rows.model.setItem(static_cast<int>(i), item);
+    }
+    rows.filter.setSourceModel(&rows.model);
+    rows.filter.setFilterRole(kNameRole);
+    rows.filter.setFilterCaseSensitivity(Qt::CaseInsensitive);
+}
+
+void FilterFindRows(FindRows& rows, const QString& text) {
+    rows.filter.setFilterFixedString(text);
+}
+
+size_t FindRowObject(const QModelIndex& row) {
+    return row.data(kObjectRole).toULongLong();
+}
+
 void FindObjectCommand() {
     if (GetShellState().LevelState != Running)
         return;
@@ -62,27 +83,16 @@ void FindObjectCommand() {
     QDialog dialog(GetShellState().window);
     Ui::FindDialog ui;
     ui.setupUi(&dialog);
-
-    QStandardItemModel model;
-    model.setRowCount(static_cast<int>(objects.size()));
-    for (size_t i = 0; i < objects.size(); ++i) {
-        auto* item = new QStandardItem(QString::fromStdString(FindRowText(*objects[i])));
-        item->setData(QString::fromStdString(objects[i]->name), kNameRole);
-        item->setData(static_cast<qulonglong>(i), kObjectRole);
-        item->setEditable(false);
-        model.setItem(static_cast<int>(i), item);
-    }
-    QSortFilterProxyModel filter;
-    filter.setSourceModel(&model);
-    filter.setFilterRole(kNameRole);
-    filter.setFilterCaseSensitivity(Qt::CaseInsensitive);
-    ui.objectList->setModel(&filter);
+    FindRows rows;
+    FillFindRows(rows, objects);
+    ui.objectList->setModel(&rows.filter);
 
     auto showCount = [&] {
-        ui.countLabel->setText(QString("%1 of %2").arg(filter.rowCount()).arg(model.rowCount()));
+        ui.countLabel->setText(
+            QString("%1 of %2").arg(rows.filter.rowCount()).arg(rows.model.rowCount()));
     };
     QObject::connect(ui.filterEdit, &QLineEdit::textChanged, &dialog, [&](const QString& text) {
-        filter.setFilterFixedString(text);
+        FilterFindRows(rows, text);
         showCount();
     });
     QObject::connect(ui.okButton, &QPushButton::clicked, &dialog, &QDialog::accept);
@@ -93,14 +103,14 @@ void FindObjectCommand() {
 
     if (RunModalDialog(dialog) != QDialog::Accepted)
         return;
-    QModelIndexList rows = ui.objectList->selectionModel()->selectedRows();
-    std::sort(rows.begin(), rows.end(),
+    QModelIndexList chosenRows = ui.objectList->selectionModel()->selectedRows();
+    std::sort(chosenRows.begin(), chosenRows.end(),
               [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
-    if (rows.isEmpty() && filter.rowCount() > 0)
-        rows.push_back(filter.index(0, 0));
+    if (chosenRows.isEmpty() && rows.filter.rowCount() > 0)
+        chosenRows.push_back(rows.filter.index(0, 0));
     std::vector<Instance*> chosen;
-    for (const QModelIndex& row : rows) {
-        const size_t i = row.data(kObjectRole).toULongLong();
+    for (const QModelIndex& row : chosenRows) {
+        const size_t i = FindRowObject(row);
         if (i < objects.size())
             chosen.push_back(objects[i]);
     }

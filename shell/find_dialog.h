@@ -5,6 +5,8 @@
 // object window's jump does.
 #pragma once
 
+#include <QSortFilterProxyModel>
+#include <QStandardItemModel>
 #include <string>
 #include <vector>
 
@@ -16,3 +18,15 @@ void FindObjectCommand();
 std::vector<Instance*> FindableObjects();
 // "Name  (Class, model)" as a row shows it.
 std::string FindRowText(const Instance& instance);
+
+// The dialog's rows and the filter over them (the benchmark builds the same).
+struct FindRows {
+    QStandardItemModel model;
+    QSortFilterProxyModel filter;
+};
+// One row per object, in order; the filter shows them all.
+void FillFindRows(FindRows& rows, const std::vector<Instance*>& objects);
+// Keeps the rows whose name contains `text`, ignoring case.
+void FilterFindRows(FindRows& rows, const QString& text);
+// The object of a row of the filter (its place in the objects the rows were filled from).
+size_t FindRowObject(const QModelIndex& row);
