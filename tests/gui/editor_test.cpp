@@ -14,6 +14,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -27,6 +28,7 @@
 #include "levelfiles/model_cache.h"
 #include "platform/config_store.h"
 #include "platform/log.h"
+#include "platform/registry_text.h"
 #include "platform/scripted_platform.h"
 #include "render/camera.h"
 #include "sample/sample_level.h"
@@ -38,13 +40,16 @@
 #include "scene/selection.h"
 #include "scene/selection_ops.h"
 #include "scene/value_table.h"
+#include "scene/value_tree.h"
 #include "shell/dialogs.h"
 #include "shell/gl_window.h"
 #include "shell/level_session.h"
 #include "shell/main_loop.h"
 #include "shell/menu_table.h"
+#include "shell/object_window.h"
 #include "shell/recent_levels.h"
 #include "shell/render_frame.h"
+#include "shell/settings_file.h"
 #include "shell/shell_state.h"
 #include "shell/window_procedure.h"
 
@@ -265,6 +270,30 @@ private slots:
                  QString("Redo Move\tCtrl+Shift+Z"));  // the first of the six
     }
 
+    void updateValuesIsUndoneWithTheObjectWindowShowingTheOldValues() {
+        Instance* house = FindInstanceByName("house0");
+        QVERIFY(house && house->values);
+        SelectOnly(house);
+        Key(Qt::Key_V);
+        auto* edit = ObjectWindowDialog()->findChild<QPlainTextEdit*>("text");
+        QString text = edit->toPlainText();
+        QVERIFY(text.contains("bool Tangible = true"));
+        text.replace("bool Tangible = true", "bool Tangible = false");
+        edit->setPlainText(text);
+        QTest::mouseClick(ObjectWindowDialog()->findChild<QPushButton*>("updateButton"),
+                          Qt::LeftButton);
+        QVERIFY(edit->toPlainText().contains("bool Tangible = false"));
+        OpenMenus();
+        QCOMPARE(Item(kCmdUndo)->text(), QString("Undo Update Values\tCtrl+Z"));
+        Item(kCmdUndo)->trigger();
+        QVERIFY(edit->toPlainText().contains("bool Tangible = true"));
+        QVERIFY(house->values->entryIndex >= 0);
+        Key(Qt::Key_Y, Qt::ControlModifier);
+        QVERIFY(edit->toPlainText().contains("bool Tangible = false"));
+        Key(Qt::Key_Z, Qt::ControlModifier);
+        CloseObjectWindow();
+    }
+
     void unsavedChangesAreAskedAboutBeforeTheyAreLost() {
         SelectOnly(ObjectList.front());
         Warp();
@@ -450,6 +479,26 @@ private slots:
         std::stringstream text;
         text << log.rdbuf();
         QVERIFY(text.str().find("\n" + done.toStdString()) != std::string::npos);
+    }
+
+    void settingsSectionsLeaveTheGameSettingsAlone() {
+        const std::string ini =
+            "; the game's\n[Grellmoor]\nInstalled Directory=C:\\Games\\Grellmoor\\\n"
+            "[Recent Levels]\n1=old\n\n[Other]\nx = 1\n";
+        const std::string written =
+            WithSettingsSection(ini, "recent levels", {{"1", "/a/b-130.swp"}, {"2", "/c d"}});
+        QCOMPARE(written,
+                 std::string("; the game's\n[Grellmoor]\nInstalled Directory=C:\\Games\\"
+                             "Grellmoor\\\n[Other]\nx = 1\n\n[recent levels]\n1=/a/b-130.swp\n"
+                             "2=/c d\n"));
+        QVERIFY(FindIniValue(written, "Grellmoor", "Installed Directory") ==
+                std::string("C:\\Games\\Grellmoor\\"));
+        const SettingsEntries back = SettingsSectionOf(written, "Recent Levels");
+        QCOMPARE(back.size(), size_t{2});
+        QCOMPARE(back[1].second, std::string("/c d"));
+        QVERIFY(
+            SettingsSectionOf(WithSettingsSection(written, "Recent Levels", {}), "Recent Levels")
+                .empty());
     }
 
     void closeLevelReleasesItAll() {
