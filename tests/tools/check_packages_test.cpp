@@ -2,34 +2,19 @@
 // it is, and names the configure entry and its package when the list lacks one.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 
 #include "export/export_test_util.h"
+#include "run_grelltool.h"
 
 namespace {
 
-struct Check {
-    int exitCode = -1;
-    std::string output;
-};
-
-Check RunCheck(const std::string& setup) {
-    Check result;
-    const std::string command = std::string("'") + GRELL_SOURCE_DIR +
-                                "/scripts/check_packages.sh' --setup '" + setup + "' --cache '" +
-                                GRELL_BINARY_DIR + "/CMakeCache.txt' 2>&1";
-    std::FILE* p = ::popen(command.c_str(), "r");
-    if (!p)
-        return result;
-    char buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
-        result.output.append(buf, n);
-    const int status = ::pclose(p);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+ToolResult RunCheck(const std::string& setup) {
+    return RunShell(ShellQuoted(std::string(GRELL_SOURCE_DIR) + "/scripts/check_packages.sh") +
+                    " --setup " + ShellQuoted(setup) + " --cache " +
+                    ShellQuoted(std::string(GRELL_BINARY_DIR) + "/CMakeCache.txt"));
 }
 
 std::string ReadText(const std::string& path) {
@@ -46,8 +31,8 @@ TEST(CheckPackages, PassesWithTheListAndNamesWhatAShorterListMisses) {
     if (cache.find("Qt6OpenGL_DIR:PATH=/") == std::string::npos)
         GTEST_SKIP() << "configured without the window";
 
-    const Check full = RunCheck(setup);
-    EXPECT_EQ(full.exitCode, 0) << full.output;
+    const ToolResult full = RunCheck(setup);
+    EXPECT_EQ(full.exitCode, 0) << full.out;
 
     // The same script without the package of Qt's OpenGL component.
     ScratchDir dir;
@@ -55,12 +40,12 @@ TEST(CheckPackages, PassesWithTheListAndNamesWhatAShorterListMisses) {
     const std::string text = ReadText(setup);
     ASSERT_NE(text.find(" libqt6opengl6-dev"), std::string::npos);
     std::ofstream(shorter) << std::regex_replace(text, std::regex(" libqt6opengl6-dev"), "");
-    const Check missing = RunCheck(shorter);
+    const ToolResult missing = RunCheck(shorter);
     EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_NE(missing.output.find("Qt6OpenGL_DIR: /"), std::string::npos) << missing.output;
-    EXPECT_NE(missing.output.find("is in libqt6opengl6-dev, which setup.sh does not install"),
+    EXPECT_NE(missing.out.find("Qt6OpenGL_DIR: /"), std::string::npos) << missing.out;
+    EXPECT_NE(missing.out.find("is in libqt6opengl6-dev, which setup.sh does not install"),
               std::string::npos)
-        << missing.output;
+        << missing.out;
 }
 
 }  // namespace
