@@ -74,9 +74,14 @@ TEST_F(Install, ProgramsMenuEntryAndIconWhereADesktopFindsThem) {
 
 TEST_F(Install, ManualPageFormatsCleanlyAndDescribesEverySubcommand) {
     const std::string page = Installed("share/man/man1/grelltool.1");
-    const ToolResult warnings = RunShell("groff -man -Tutf8 -ww -z " + ShellQuoted(page));
-    EXPECT_EQ(warnings.exitCode, 0);
-    EXPECT_EQ(warnings.out, "");
+    std::vector<std::string> pages = {page};
+    if (std::filesystem::exists(GRELL_BINARY_DIR "/shell/grellview"))
+        pages.push_back(Installed("share/man/man1/grellview.1"));
+    for (const std::string& each : pages) {
+        const ToolResult warnings = RunShell("groff -man -Tutf8 -ww -z " + ShellQuoted(each));
+        EXPECT_EQ(warnings.exitCode, 0) << each;
+        EXPECT_EQ(warnings.out, "") << each;
+    }
     const ToolResult text = RunShell("groff -man -Tascii -P-cbou -rLL=2000n " + ShellQuoted(page));
     ASSERT_EQ(text.exitCode, 0) << text.out;
     const std::vector<std::string> names = GrelltoolSubcommands();
