@@ -10,7 +10,10 @@ packages=(
   xvfb xauth locales openbox x11-utils x11-xkb-utils
   lib3ds-dev assimp-utils imagemagick mscompress python3-pil
   desktop-file-utils groff-base zsh
+  nlohmann-json3-dev nodejs blender python3-numpy f3d
 )
+# npm comes with some builds of nodejs; Debian's own nodejs needs the separate package.
+command -v npm >/dev/null 2>&1 || packages+=(npm)
 if [ "${1:-}" = "--list" ]; then
   printf '%s\n' "${packages[@]}"
   exit 0
@@ -34,4 +37,10 @@ if ! locale -a 2>/dev/null | grep -qi '^de_DE.utf8$'; then
     grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
     $sudo locale-gen >/dev/null
   fi
+fi
+# The glTF export is checked by the Khronos validator, from the npm registry into a folder of
+# the project's own (tests/export/gltf_validator/node_modules), at the version locked there.
+validator="$(cd "$(dirname "$0")/.." && pwd)/tests/export/gltf_validator"
+if [ ! -f "$validator/node_modules/gltf-validator/package.json" ]; then
+  (cd "$validator" && npm ci --no-audit --no-fund --loglevel=error)
 fi

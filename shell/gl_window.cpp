@@ -11,6 +11,7 @@
 #include <QOpenGLContext>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <cmath>
 #include <vector>
 
 #include "gl/pbuffer.h"
@@ -79,8 +80,11 @@ void GlSurface::exposeEvent(QExposeEvent*) {
 }
 
 void GlSurface::resizeEvent(QResizeEvent*) {
-    if (GetShellState().surface == this)
-        ResizeViewport(width(), height());
+    if (GetShellState().surface == this) {
+        GetShellState().pixelRatio = devicePixelRatio();
+        const QSize size = DeviceSize(this);
+        ResizeViewport(size.width(), size.height());
+    }
 }
 
 MainWindow::MainWindow(GlSurface* surface) : surface_(surface) {
@@ -224,7 +228,10 @@ bool CreateGLWindow(const char* title, int width, int height, int bits, bool ful
     window->activateWindow();
     window->SurfaceContainer()->setFocus();
     surface->requestActivate();
-    ResizeViewport(width, height);
+    // The requested client size is in Qt's pixels; the picture has the device's.
+    s.pixelRatio = surface->devicePixelRatio();
+    ResizeViewport(static_cast<int>(std::lround(width * s.pixelRatio)),
+                   static_cast<int>(std::lround(height * s.pixelRatio)));
 
     if (!InitGL()) {
         KillGLWindow();
@@ -232,7 +239,7 @@ bool CreateGLWindow(const char* title, int width, int height, int bits, bool ful
         return false;
     }
     if (createdContext)
-        BuildHudFont();
+        BuildHudFont(s.pixelRatio);
     SyncMenuMarks();
     return true;
 }
@@ -291,6 +298,27 @@ void SetPerspective() {
     gluPerspective(kFieldOfViewY, GetViewport().aspect, kNearPlane, kFarPlane);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
+}
+
+QSize DeviceSize(const QWindow* surface) {
+    return (QSizeF(surface->size()) * surface->devicePixelRatio()).toSize();
+}
+
+QPoint ToDevicePixels(const QPointF& point) {
+    return (point * GetShellState().pixelRatio).toPoint();
+}
+
+QPoint FromDevicePixels(const QPoint& point) {
+    return (QPointF(point) / GetShellState().pixelRatio).toPoint();
+}
+
+void UpdatePixelRatio() {
+    ShellState& s = GetShellState();
+    if (s.surface)
+        s.pixelRatio = s.surface->devicePixelRatio();
+    // A move to a screen of another scale needs glyphs of another size.
+    if (HudFontBuilt() && HudFontScale() != s.pixelRatio)
+        BuildHudFont(s.pixelRatio);
 }
 
 void SwapWindowBuffers() {

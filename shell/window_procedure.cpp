@@ -251,7 +251,7 @@ bool HandleSurfaceEvent(QEvent* event) {
             return false;
         case QEvent::MouseMove: {
             auto* e = static_cast<QMouseEvent*>(event);
-            const QPoint p = e->position().toPoint();
+            const QPoint p = ToDevicePixels(e->position());
             const Qt::MouseButtons b = e->buttons();
             OnMouseMove(p.x(), p.y(), b & Qt::LeftButton, b & Qt::RightButton, b & Qt::MiddleButton,
                         e->modifiers() & Qt::ShiftModifier, e->modifiers() & Qt::ControlModifier);
@@ -261,7 +261,7 @@ bool HandleSurfaceEvent(QEvent* event) {
         case QEvent::MouseButtonRelease: {
             auto* e = static_cast<QMouseEvent*>(event);
             const bool down = event->type() == QEvent::MouseButtonPress;
-            const QPoint p = e->position().toPoint();
+            const QPoint p = ToDevicePixels(e->position());
             if (e->button() == Qt::LeftButton) {
                 if (down) {
                     OnLeftButtonDown(p.x(), p.y());

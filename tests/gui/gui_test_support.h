@@ -22,14 +22,16 @@
 #include "shell/gl_window.h"
 #include "shell/main_loop.h"
 #include "shell/render_frame.h"
+#include "shell/shell_state.h"
 
-// The back buffer of the window's context as an image, top row first.
+// The back buffer of the window's context as an image, top row first: the whole surface in
+// its device pixels, whatever the viewport covers of it.
 inline QImage GrabBackBuffer() {
-    const Viewport& v = GetViewport();
-    QImage image(v.width, v.height, QImage::Format_RGBA8888);
+    const QSize size = DeviceSize(GetShellState().surface);
+    QImage image(size, QImage::Format_RGBA8888);
     glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, v.width, v.height, GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
+    glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
     return image.mirrored();  // GL rows are bottom-up
 }
 

@@ -32,7 +32,9 @@ inline std::string ReadWholeFd(int fd) {
     return text;
 }
 
-inline ToolResult RunGrelltool(const std::vector<std::string>& args) {
+// `environment` holds NAME=VALUE settings added to the tool's environment.
+inline ToolResult RunGrelltool(const std::vector<std::string>& args,
+                               const std::vector<std::string>& environment = {}) {
     ToolResult result;
     FILE* out = std::tmpfile();
     FILE* err = std::tmpfile();
@@ -49,6 +51,8 @@ inline ToolResult RunGrelltool(const std::vector<std::string>& args) {
     if (pid == 0) {
         ::dup2(::fileno(out), 1);
         ::dup2(::fileno(err), 2);
+        for (const std::string& setting : environment)
+            ::putenv(const_cast<char*>(setting.c_str()));
         ::execv(tool.c_str(), argv.data());
         ::_exit(127);
     }

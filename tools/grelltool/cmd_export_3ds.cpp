@@ -67,10 +67,6 @@ static int RunExport3ds(const Export3dsArgs& args) {
     files.grfPath = paths.grfPath;
     files.pidPath = paths.pidPath;
     files.levelName = paths.levelName;
-    // The load uploads the sky's texture, which needs a current GL context.
-    HeadlessGl gl(64, 64);
-    if (!gl.Ok())
-        return SubcommandFailure("no headless GL context: " + gl.Error());
     if (!InitModels())
         return SubcommandFailure("cannot load the level of '" + args.swp + "'");
 

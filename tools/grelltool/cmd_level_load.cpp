@@ -57,7 +57,8 @@ void AddLevelLoadOptions(CLI::App* cmd, LevelLoadArgs& args) {
     cmd->add_flag("--verbose", args.verbose, "show the load's debugger output on stderr");
 }
 
-bool LoadLevelForTool(const LevelLoadArgs& args, std::string* error, std::string* debugText) {
+bool LoadLevelForTool(const LevelLoadArgs& args, std::string* error, std::string* debugText,
+                      ToolGl gl) {
     const DerivedLevelPaths paths = DeriveLevelPaths(ReadInstallSettings(), args.swp);
     for (const std::string& path : {args.swp, paths.grfPath, paths.pidPath}) {
         if (!FileExists(path)) {
@@ -76,14 +77,16 @@ bool LoadLevelForTool(const LevelLoadArgs& args, std::string* error, std::string
     options.loadNonVisible = !args.noNonVisible;
     options.loadBumpmaps = args.bumpmaps;
 
-    // The sky's texture is uploaded while the level loads, so a GL context must be current;
-    // it stays alive for the rest of the run, like the window's.
-    static std::unique_ptr<HeadlessGl> gl;
-    if (!gl)
-        gl = std::make_unique<HeadlessGl>(16, 16);
-    if (!gl->Ok()) {
-        *error = "no GL context for the load: " + gl->Error();
-        return false;
+    // The sky's texture is uploaded while the level loads, so a command that draws has its
+    // context current before the load.
+    static std::unique_ptr<HeadlessGl> context;
+    if (gl == ToolGl::Headless) {
+        if (!context)
+            context = std::make_unique<HeadlessGl>(16, 16);
+        if (!context->Ok()) {
+            *error = "no GL context for the load: " + context->Error();
+            return false;
+        }
     }
 
     Platform& previous = CurrentPlatform();

@@ -195,7 +195,7 @@ int RunRender(const RenderArgs& args) {
 
     // The load makes the headless GL context (EGL, surfaceless Mesa) and leaves it current.
     std::string error;
-    if (!LoadLevelForTool(args.load, &error, nullptr))
+    if (!LoadLevelForTool(args.load, &error, nullptr, ToolGl::Headless))
         return SubcommandFailure(error);
     InitRenderContext();
     std::vector<uint8_t> pixels;
