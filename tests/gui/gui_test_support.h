@@ -56,8 +56,7 @@ inline void PressOkLater(QDialog& dialog) {
                        [&dialog] { dialog.findChild<QPushButton*>("okButton")->click(); });
 }
 
-// A folder of this run's own in the temporary folder: "grellview_<tag>_<pid>". No "-" in it:
-// the level name check cuts a .grf path at the last "-" anywhere.
+// A folder of this run's own in the temporary folder: "grellview_<tag>_<pid>".
 inline QString RunFolder(const char* tag) {
     return QDir::tempPath() + "/grellview_" + tag + "_" +
            QString::number(QCoreApplication::applicationPid());

@@ -169,6 +169,28 @@ private slots:
         QCOMPARE(edit->toPlainText(), text);  // the window keeps the user's text
     }
 
+    // Reports go after the text, wherever the user clicked into it.
+    void reportsAreAppendedWhereverTheCursorIs() {
+        Instance* blocker = FindInstanceByName("Fblock0");
+        QVERIFY(blocker && blocker->valueIndex == -1);
+        SelectOnly(blocker);
+        QTest::keyClick(Surface(), Qt::Key_V);
+        QPlainTextEdit* edit = EditBox();
+        QVERIFY(edit);
+        const QString line = "\nNo valuetable entry for instance " +
+                             QString::number(blocker->index) + " \"Fblock0\".\n";
+        QCOMPARE(edit->toPlainText(), line);
+        QTextCursor cursor = edit->textCursor();
+        cursor.setPosition(5);
+        edit->setTextCursor(cursor);
+
+        QTest::mouseClick(Button("updateButton"), Qt::LeftButton);
+        QTest::mouseClick(Button("updateButton"), Qt::LeftButton);
+
+        QCOMPARE(edit->toPlainText(), line + line + line);
+        QVERIFY(g_platform.MessageBoxes().empty());
+    }
+
     void jumpButtonsMoveTheCameraAndTheSelection() {
         ShowHouseValues();
         PreviousObjects.clear();

@@ -505,6 +505,40 @@ private slots:
         QCOMPARE(WhitePixels(none, QRect(80, 60, 600, 400)), 0);
     }
 
+    void everyHelpPageFitsThePicture() {
+        // The HUD font is 14 pixels of Arial or a face with Arial's widths; a wider face
+        // (DejaVu Sans, where nothing like Arial is installed) is made smaller until the
+        // longest help line ends inside the help box, 40 pixels from the right edge.
+        ShellState& s = GetShellState();
+        MakeWindowContextCurrent();
+        float* fog = GetLevelState().fogColour;
+        const float savedFog[3] = {fog[0], fog[1], fog[2]};
+        fog[0] = fog[1] = fog[2] = 0.0f;
+        const char* const wide[] = {"DejaVu Sans"};
+        for (bool fallback : {false, true}) {
+            if (fallback)
+                BuildHudFontFrom(wide, 1.0);
+            else
+                QCOMPARE(HudFontPixelSize(), 14);
+            for (int page = 0; page <= 4; ++page) {
+                s.LevelState = page == 0 ? NoLevel : Running;
+                s.helpPage = page;
+                const QImage shot = DrawFrameAndGrab();
+                SaveShot(shot, qPrintable(QString("help-fit-%1-%2").arg(fallback).arg(page)));
+                QVERIFY2(WhitePixels(shot, QRect(760, 0, 40, 600)) == 0,
+                         qPrintable(QString("page %1 of %2 crosses the help box")
+                                        .arg(page)
+                                        .arg(QString::fromStdString(HudFontFamily()))));
+                QVERIFY(WhitePixels(shot, QRect(80, 60, 600, 400)) > 200);
+            }
+        }
+        QVERIFY(HudFontPixelSize() < 14);
+        BuildHudFont();
+        QCOMPARE(HudFontPixelSize(), 14);
+        s.LevelState = NoLevel;
+        fog[0] = savedFog[0], fog[1] = savedFog[1], fog[2] = savedFog[2];
+    }
+
     void loadingFrameBeforeTheLoad() {
         ShellState& s = GetShellState();
         static QString titleDuringLoad;
