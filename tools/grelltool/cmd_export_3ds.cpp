@@ -118,9 +118,10 @@ static SubcommandEntry SetupExport3ds(CLI::App& app) {
         "images beside it");
     LevelSwpFile(
         cmd->add_option("SWP", args->swp, "the level's .swp texture data file")->required());
-    OutputFile(cmd->add_option("--out", args->out,
-                               "the .3ds file to write (\".3ds\" is appended if missing)")
-                   ->required());
+    // Not an OutputFile: the name is checked once ".3ds" is appended, by the export itself.
+    cmd->add_option("--out", args->out, "the .3ds file to write (\".3ds\" is appended if missing)")
+        ->type_name("FILE")
+        ->required();
     cmd->add_option("--select", args->select,
                     "export the objects of this name (repeatable, in order; the first is the "
                     "primary); default: every object of the level")
