@@ -25,6 +25,8 @@ namespace {
 TerrainTextureState g_state;
 
 double NowSeconds() {
+    if (g_state.clock)
+        return g_state.clock();
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }

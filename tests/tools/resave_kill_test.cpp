@@ -148,7 +148,9 @@ TEST_F(ResaveKill, EveryFileIsOldOrNewAfterAKillAtAnyMoment) {
         Restore(dir.Path());
         const auto start = std::chrono::steady_clock::now();
         ResaveKilledAfter(swp, std::chrono::seconds(60));
-        const auto runTime = std::chrono::duration_cast<std::chrono::microseconds>(
+        // The machine's load changes while the test runs: a kill that came too late (the run
+        // had ended) makes the later kills come sooner.
+        auto runTime = std::chrono::duration_cast<std::chrono::microseconds>(
             std::chrono::steady_clock::now() - start);
         for (int k = 0; k < kKillsEach; ++k) {
             Restore(dir.Path());
@@ -159,6 +161,8 @@ TEST_F(ResaveKill, EveryFileIsOldOrNewAfterAKillAtAnyMoment) {
             const auto delay =
                 std::chrono::microseconds(static_cast<int64_t>(at * runTime.count()));
             const bool wasKilled = ResaveKilledAfter(swp, delay);
+            if (!wasKilled)
+                runTime = runTime * 4 / 5;
             const std::string tag = "kill after " + std::to_string(delay.count()) + " us: ";
             const std::string g = ReadFile(grf), s = ReadFile(scn);
             if (g != level_->oldGrf && g != level_->newGrf)
