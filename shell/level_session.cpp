@@ -37,6 +37,8 @@ namespace {
 
 // The title shows the mark the last sync put there.
 bool g_titleMarked = false;
+// The notice the title shows, if it still does.
+QString g_titleNotice;
 
 bool LevelRuns() {
     return GetShellState().LevelState == Running;
@@ -181,10 +183,16 @@ void SyncTitleMark() {
     MainWindow* w = GetShellState().window;
     if (!w)
         return;
-    // Only the program's own title changes; a progress or result text stays until the
+    // Only the program's own title or a notice changes; a progress text stays until the
     // next restore, which puts the mark in.
     const QString title = w->windowTitle();
     const QString plain = QString::fromUtf8(kWindowTitle);
-    if (title == plain || title == "*" + plain)
+    if (title == plain || title == "*" + plain ||
+        (!g_titleNotice.isEmpty() && title == g_titleNotice))
         w->setWindowTitle(QString::fromStdString(ProgramTitle()));
+}
+
+void ShowTitleNotice(const std::string& text) {
+    g_titleNotice = QString::fromStdString(text);
+    SetWindowTitle(text);
 }

@@ -490,6 +490,10 @@ private slots:
         std::stringstream text;
         text << log.rdbuf();
         QVERIFY(text.str().find("\n" + done.toStdString()) != std::string::npos);
+        // The next edit puts the program's title back, with its mark.
+        Warp();
+        IdlePass();
+        QCOMPARE(Title(), QString("*Grellmoor Level Viewer (GrellView v0.2)"));
     }
 
     void settingsSectionsLeaveTheGameSettingsAlone() {
