@@ -45,11 +45,21 @@ bool LevelRuns() {
 }
 
 // Locates the files (a dialogue that may be cancelled), and only then lets the open level go
-// and starts the load of the new one.
-void LocateAndLoad(const std::string& chosenSwp) {
+// and starts the load of the new one. With `useDefaults` the default load options apply and
+// their dialog is not shown.
+void LocateAndLoad(const std::string& chosenSwp, bool useDefaults = false) {
     if (!ConfirmUnsavedChanges())
         return;
-    if (!LocateLevelFiles(chosenSwp))
+    bool located = false;
+    if (useDefaults) {
+        ResetLoadOptions();
+        ResetLevelLoadOptionsDialog();
+        located = LocateLevelFiles(chosenSwp);
+        InstallLevelLoadOptionsDialog();
+    } else {
+        located = LocateLevelFiles(chosenSwp);
+    }
+    if (!located)
         return;
     if (GetShellState().LevelState != NoLevel)
         UnloadLevel();
@@ -121,16 +131,7 @@ void OpenRecentLevel(size_t slot) {
 }
 
 void OpenLevelAtStart(const std::string& swpPath, bool useDefaults) {
-    if (!useDefaults) {
-        LocateAndLoad(swpPath);
-        return;
-    }
-    ResetLoadOptions();
-    ResetLevelLoadOptionsDialog();
-    const bool located = LocateLevelFiles(swpPath);
-    InstallLevelLoadOptionsDialog();
-    if (located)
-        GetShellState().LevelState = ShowLoading;
+    LocateAndLoad(swpPath, useDefaults);
 }
 
 void UnloadLevel() {
