@@ -16,6 +16,8 @@
 
 // Opens (truncating) the log file; false when it cannot be created.
 bool OpenLog(const std::string& path);
+// The log on an open descriptor instead (a copy of it; grelltool shows the log on stderr).
+bool OpenLogOnDescriptor(int fd);
 void CloseLog();
 bool LogIsOpen();
 // The descriptor of the open log, or -1 (the crash report writes to it directly).
@@ -32,7 +34,7 @@ class ObjectWindowSink {
 public:
     virtual ~ObjectWindowSink() = default;
     virtual void Open() = 0;                           // create if needed, then clear
-    virtual void Insert(const std::string& text) = 0;  // create if needed, insert at the caret
+    virtual void Insert(const std::string& text) = 0;  // create if needed, append at the end
     virtual void ScrollTop() = 0;
 };
 void SetObjectWindowSink(ObjectWindowSink* sink);

@@ -16,13 +16,14 @@
 #include <cmath>
 #include <vector>
 
+#include "gl/pbuffer.h"
 #include "platform/log.h"
 #include "platform/platform.h"
 #include "render/camera.h"
 #include "scene/level_state.h"
-#include "gl/pbuffer.h"
 #include "shell/hud_font.h"
 #include "shell/init_gl.h"
+#include "shell/level_session.h"
 #include "shell/menu_table.h"
 #include "shell/shell_state.h"
 #include "shell/window_procedure.h"
@@ -174,9 +175,10 @@ QAction* MainWindow::Action(int id) const {
 }
 
 void MainWindow::closeEvent(QCloseEvent* e) {
-    // The close box quits; the window itself goes in the normal shutdown.
+    // The close box quits (after asking about unsaved changes); the window itself goes in
+    // the normal shutdown.
     e->ignore();
-    PostQuit(0);
+    ExitCommand();
 }
 
 void MainWindow::changeEvent(QEvent* e) {
@@ -402,7 +404,7 @@ void InstallWindowTitleHooks() {
     };
     hooks.restore = [] {
         if (MainWindow* w = GetShellState().window)
-            w->setWindowTitle(kWindowTitle);
+            w->setWindowTitle(QString::fromStdString(ProgramTitle()));
     };
     SetWindowTitleHooks(std::move(hooks));
 }

@@ -84,8 +84,13 @@ ObjectWindow* EnsureWindow() {
 class Sink : public ObjectWindowSink {
 public:
     void Open() override { EnsureWindow()->ui.text->clear(); }
+    // Reports go after what the window shows, wherever the user left the text cursor.
     void Insert(const std::string& text) override {
-        EnsureWindow()->ui.text->insertPlainText(FromWindows(text));
+        QPlainTextEdit* edit = EnsureWindow()->ui.text;
+        QTextCursor cursor = edit->textCursor();
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(FromWindows(text));
+        edit->setTextCursor(cursor);
     }
     void ScrollTop() override {
         if (!g_window)

@@ -70,11 +70,6 @@ bool SelectInBox(const QString& what) {
     return true;
 }
 
-bool Near(const Vec3& a, const Vec3& b) {
-    return std::fabs(a.x - b.x) < 1e-3f && std::fabs(a.y - b.y) < 1e-3f &&
-           std::fabs(a.z - b.z) < 1e-3f;
-}
-
 }  // namespace
 
 class ObjectWindowTest : public QObject {
@@ -167,6 +162,28 @@ private slots:
         QVERIFY(model00);
         QCOMPARE(model00->stringValue, std::string("chimney"));
         QCOMPARE(edit->toPlainText(), text);  // the window keeps the user's text
+    }
+
+    // Reports go after the text, wherever the user clicked into it.
+    void reportsAreAppendedWhereverTheCursorIs() {
+        Instance* blocker = FindInstanceByName("Fblock0");
+        QVERIFY(blocker && blocker->valueIndex == -1);
+        SelectOnly(blocker);
+        QTest::keyClick(Surface(), Qt::Key_V);
+        QPlainTextEdit* edit = EditBox();
+        QVERIFY(edit);
+        const QString line = "\nNo valuetable entry for instance " +
+                             QString::number(blocker->index) + " \"Fblock0\".\n";
+        QCOMPARE(edit->toPlainText(), line);
+        QTextCursor cursor = edit->textCursor();
+        cursor.setPosition(5);
+        edit->setTextCursor(cursor);
+
+        QTest::mouseClick(Button("updateButton"), Qt::LeftButton);
+        QTest::mouseClick(Button("updateButton"), Qt::LeftButton);
+
+        QCOMPARE(edit->toPlainText(), line + line + line);
+        QVERIFY(g_platform.MessageBoxes().empty());
     }
 
     void jumpButtonsMoveTheCameraAndTheSelection() {

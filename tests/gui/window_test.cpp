@@ -24,8 +24,10 @@
 #include <sstream>
 
 #include "export/export_options.h"
-#include "gui_test_support.h"
 #include "gl/gl_caps.h"
+#include "gl/glh_extensions.h"
+#include "gl/pbuffer.h"
+#include "gui_test_support.h"
 #include "levelfiles/level_files.h"
 #include "levelfiles/load_options.h"
 #include "levelfiles/model.h"
@@ -39,8 +41,6 @@
 #include "scene/view_settings.h"
 #include "shell/dialogs.h"
 #include "shell/gl_window.h"
-#include "gl/glh_extensions.h"
-#include "gl/pbuffer.h"
 #include "shell/hud_font.h"
 #include "shell/init_gl.h"
 #include "shell/main_loop.h"
@@ -71,6 +71,8 @@ QStringList MenuLines(QMenu* menu, int depth) {
     QStringList lines;
     for (QAction* a : menu->actions()) {
         const QString indent(depth * 2, ' ');
+        if (!a->isVisible())
+            continue;  // the recent levels' slots past the end of the list
         if (a->isSeparator()) {
             lines << indent + "-";
         } else if (a->menu()) {
@@ -189,12 +191,17 @@ private slots:
         const QStringList expected = {
             "&File",
             "  40011 &Load Level...",
+            "  Recent Levels >",
+            "  41002 Close Level",
             "  40032 &Save Level (experimental)",
             "  -",
             "  40012 &Export selection as .3ds...",
             "  -",
             "  40002 E&xit\tAlt+F4",
             "&Edit",
+            "  41003 Undo\tCtrl+Z",
+            "  41004 Redo\tCtrl+Shift+Z",
+            "  -",
             "  40036 Delete\tDel",
             "  40037 Duplicate (copy object)\tCtrl+C",
             "  40039 Warp (move to just ahead of viewer)\tCtrl+W",
@@ -202,6 +209,9 @@ private slots:
             "  40038 Constrain to terrain",
             "  -",
             "  40013 Hilite selection",
+            "  -",
+            "  41005 Find Object...\tCtrl+F",
+            "  41006 Frame Selection\tF",
             "H&acking",
             "  Display geometry types >",
             "    40026 Normal (visual objects)",
@@ -258,7 +268,8 @@ private slots:
         GetLoadOptions().loadNonVisible = false;
         GetShellState().LevelState = Running;
         OpenMenus();
-        QVERIFY(!Item(kCmdLoadLevel)->isEnabled());
+        // Another level may replace the open one, but not while one is loading.
+        QVERIFY(Item(kCmdLoadLevel)->isEnabled());
         QVERIFY(Item(kCmdSaveLevel)->isEnabled());
         QVERIFY(Item(kCmdLevelInfo)->isEnabled());
         for (int id : {kCmdShowClasses, kCmdShowInvisible, kCmdShowDollar, kCmdShowOcclusion,

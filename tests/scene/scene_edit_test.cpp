@@ -13,22 +13,13 @@
 #include "scene/object_window_logic.h"
 #include "scene/scene_build.h"
 #include "scene/scene_build_fixture.h"
+#include "scene/scene_edit_fixture.h"
 #include "scene/selection.h"
 #include "scene/selection_ops.h"
 #include "scene/value_tree.h"
 #include "scene/view_settings.h"
 
 namespace {
-
-void ResetEditState() {
-    ResetSceneBuildState();
-    ResetSceneEdit();
-    ResetSelection();
-    ResetViewSettings();
-    SetPlacementShadowHook(nullptr);
-    ResetObjectWindowLogic();
-    ResetObjectJumps();
-}
 
 class SceneEditTest : public ::testing::Test {
 protected:
@@ -208,11 +199,11 @@ TEST_F(SceneEditTest, DuplicateLinksTheOriginalsNodeNotWhatItsOldIndexNamesNow) 
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->values, rock.values);
 
-    // Values edited and not yet saved have no index: the copy goes without them.
+    // Values edited and not yet saved have no index; the copy still shares them.
     rock.values->entryIndex = -1;
     copy = DuplicateInstance(rock, {});
     ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(copy->values, nullptr);
+    EXPECT_EQ(copy->values, rock.values);
 }
 
 TEST_F(SceneEditTest, WarpPutsThePrimaryAheadOfTheViewerAndKeepsTheArrangement) {
