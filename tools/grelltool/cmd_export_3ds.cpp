@@ -21,6 +21,8 @@
 #include "render/level_load.h"
 #include "scene/scene_lists.h"
 #include "scene/selection.h"
+#include "tools/grelltool/cmd_level_load.h"
+#include "tools/grelltool/output_check.h"
 #include "tools/grelltool/subcommand.h"
 
 struct Export3dsArgs {
@@ -51,6 +53,11 @@ static std::string With3dsExtension(const std::string& path) {
 }
 
 static int RunExport3ds(const Export3dsArgs& args) {
+    // The name as given first: "" or "DIR/" would otherwise become a hidden ".3ds".
+    if (std::optional<std::string> problem = OutputNameProblem(args.out))
+        return SubcommandFailure(*problem);
+    if (std::optional<std::string> problem = OutputFileProblem(With3dsExtension(args.out)))
+        return SubcommandFailure(*problem);
     LoadOptions& load = GetLoadOptions();
     load.MaxTexDim = kDetailLevels.at(args.detail);
     load.loadNonVisible = !args.noNonVisible;
@@ -72,7 +79,8 @@ static int RunExport3ds(const Export3dsArgs& args) {
     if (!gl.Ok())
         return SubcommandFailure("no headless GL context: " + gl.Error());
     if (!InitModels())
-        return SubcommandFailure("cannot load the level of '" + args.swp + "'");
+        return SubcommandFailure(LevelLoadFailureLine());
+    ReportLevelTextureNotice();
 
     Selection selection;
     if (args.select.empty()) {

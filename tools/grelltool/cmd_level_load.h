@@ -21,3 +21,8 @@ void AddLevelLoadOptions(CLI::App* cmd, LevelLoadArgs& args);
 // is missing or the load fails. `debugText` receives everything the load sent to the
 // debugger output.
 bool LoadLevelForTool(const LevelLoadArgs& args, std::string* error, std::string* debugText);
+
+// The failure of the last InitModels on one line: "Could not load GRF file: PATH: why".
+std::string LevelLoadFailureLine();
+// Writes the load's notice of texture entries that cannot be read to stderr, if there is one.
+void ReportLevelTextureNotice();

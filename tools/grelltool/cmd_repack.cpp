@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "levelfiles/grf_file.h"
+#include "tools/grelltool/output_check.h"
 #include "tools/grelltool/subcommand.h"
 
 struct RepackArgs {
@@ -11,6 +12,8 @@ struct RepackArgs {
 };
 
 static int RunRepack(const RepackArgs& args) {
+    if (std::optional<std::string> problem = OutputFileProblem(args.out))
+        return SubcommandFailure(*problem);
     GrfFile grf;
     if (!grf.Load(args.in))
         return SubcommandFailure("cannot load '" + args.in + "': " + grf.LastError());
