@@ -63,13 +63,13 @@ TEST_F(GrelltoolHostileInput, BrokenLevelFilesFailAtOnceSayingWhy) {
         {"truncated grf", grf, [](const std::string& p) { fs::resize_file(p, 100); },
          "grelltool: Could not load GRF file: " + grf + ": "},
         {"pid is a named pipe", pid, [this](const std::string& p) { Fifo(p); },
-         "grelltool: cannot read level file " + pid + ": not a regular file (a named pipe)"},
+         "grelltool: cannot read '" + pid + "': not a regular file (a named pipe)"},
         {"pid is /dev/zero", pid,
          [](const std::string& p) {
              fs::remove(p);
              fs::create_symlink("/dev/zero", p);
          },
-         "grelltool: cannot read level file " + pid + ": not a regular file (a character device)"},
+         "grelltool: cannot read '" + pid + "': not a regular file (a character device)"},
         {"pid of another version", pid,
          [](const std::string& p) {
              std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
@@ -77,7 +77,7 @@ TEST_F(GrelltoolHostileInput, BrokenLevelFilesFailAtOnceSayingWhy) {
          },
          "grelltool: Could not load PID file: " + pid + ": version 305, not 304"},
         {"swp is a named pipe", swp, [this](const std::string& p) { Fifo(p); },
-         "grelltool: cannot read level file " + swp + ": not a regular file (a named pipe)"},
+         "grelltool: cannot read '" + swp + "': not a regular file (a named pipe)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -117,42 +117,50 @@ TEST_F(GrelltoolHostileInput, AnEmptySwpWarnsOnceHowManyTexturesAreMissing) {
 // Every output is checked before any work: no name, a folder, or a node that is not a plain
 // file (which writing would replace) is refused, and the node stays what it was.
 TEST_F(GrelltoolHostileInput, OutputsThatAreNoPlainFileAreRefusedBeforeAnyWork) {
-    const std::string pipe = dir.Path("pipe"), pipe3ds = dir.Path("pipe.3ds");
-    Fifo(pipe);
-    Fifo(pipe3ds);
+    const std::string pipe = dir.Path("pipe"), pipePng = dir.Path("pipe.png"),
+                      pipe3ds = dir.Path("pipe.3ds");
+    for (const std::string& p : {pipe, pipePng, pipe3ds})
+        Fifo(p);
     fs::create_directories(dir.Path("out"));
     const std::string grf = dir.Path("sample.grf");
-    const std::vector<std::vector<std::string>> commands = {
-        {"render", swp, "--out", pipe},
-        {"render", swp, "--out", ""},
-        {"render", swp, "--out", dir.Path("out")},
-        {"render", swp, "--out", dir.Path("out") + "/"},
-        {"export-3ds", swp, "--out", pipe},  // ".3ds" is appended: pipe.3ds
-        {"export-3ds", swp, "--out", pipe3ds},
-        {"export-3ds", swp, "--out", ""},
-        {"export-3ds", swp, "--out", dir.Path("out") + "/"},
-        {"repack", grf, pipe},
-        {"repack", grf, ""},
-        {"repack", grf, dir.Path("out") + "/"},
+    const std::string isPipe = ": it is a named pipe, not a regular file, and is left as it is";
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string says;
     };
-    for (const auto& args : commands) {
-        SCOPED_TRACE(args[0] + " '" + args.back() + "'");
-        const ToolResult r = RunGrelltool(args);
-        EXPECT_EQ(r.exitCode, 1);
-        EXPECT_THAT(r.err, HasSubstr("grelltool: cannot write the output"));
+    const std::vector<Case> cases = {
+        {{"render", swp, "--out", pipePng}, 1, "cannot write '" + pipePng + "'" + isPipe},
+        {{"render", swp, "--out", ""}, 2, "--out must name a .png file"},
+        {{"render", swp, "--out", dir.Path("out.png/")}, 2, "--out must name a .png file"},
+        // ".3ds" is appended to a name without it: pipe.3ds
+        {{"export-3ds", swp, "--out", pipe}, 1, "cannot write '" + pipe3ds + "'" + isPipe},
+        {{"export-3ds", swp, "--out", pipe3ds}, 1, "cannot write '" + pipe3ds + "'" + isPipe},
+        {{"export-3ds", swp, "--out", ""}, 1, "cannot write '': no file name given"},
+        {{"export-3ds", swp, "--out", dir.Path("out") + "/"}, 1, "is a folder"},
+        {{"repack", grf, pipe}, 1, "cannot write '" + pipe + "'" + isPipe},
+        {{"repack", grf, ""}, 1, "no file name given"},
+        {{"repack", grf, dir.Path("out") + "/"}, 1, "is a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " '" + c.args.back() + "'");
+        const ToolResult r = RunGrelltool(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_THAT(r.err, HasSubstr(c.says));
         // Refused before the level was loaded: the load leaves its statistics behind.
         EXPECT_EQ(r.err.find("Loading"), std::string::npos);
-        EXPECT_TRUE(IsFifo(pipe) && IsFifo(pipe3ds));
+        for (const std::string& p : {pipe, pipePng, pipe3ds})
+            EXPECT_TRUE(IsFifo(p));
     }
     EXPECT_TRUE(fs::is_empty(dir.Path("out")));
     EXPECT_FALSE(fs::exists(dir.Path(".3ds")));
+    EXPECT_FALSE(fs::exists(dir.Path("out/.3ds")));
 
     // One of the info files already there as a pipe.
     Fifo(dir.Path("out/sample_pid.txt.csv"));
     const ToolResult info = RunGrelltool({"info", swp, "--out", dir.Path("out")});
     EXPECT_EQ(info.exitCode, 1);
-    EXPECT_THAT(info.err, HasSubstr("sample_pid.txt.csv': it is there and is not a regular file (a "
-                                    "named pipe); it is left as it is"));
+    EXPECT_THAT(info.err, HasSubstr("sample_pid.txt.csv'" + isPipe));
     EXPECT_TRUE(IsFifo(dir.Path("out/sample_pid.txt.csv")));
 }
 
@@ -161,7 +169,7 @@ TEST_F(GrelltoolHostileInput, ACameraOfNaNOrInfinityIsRefused) {
         SCOPED_TRACE(camera);
         const ToolResult r =
             RunGrelltool({"render", swp, "--out", dir.Path("p.png"), "--camera", camera});
-        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.exitCode, 2);  // a usage error
         EXPECT_THAT(r.err, HasSubstr("--camera must be X,Y,Z,YAW,PITCH with finite numbers"));
         EXPECT_FALSE(fs::exists(dir.Path("p.png")));
     }

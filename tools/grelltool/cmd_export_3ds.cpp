@@ -14,15 +14,15 @@
 
 #include "export/export_3ds.h"
 #include "export/export_options.h"
+#include "gl/headless_gl.h"
 #include "levelfiles/level_files.h"
 #include "levelfiles/level_location.h"
 #include "levelfiles/load_options.h"
-#include "gl/headless_gl.h"
 #include "render/level_load.h"
 #include "scene/scene_lists.h"
 #include "scene/selection.h"
 #include "tools/grelltool/cmd_level_load.h"
-#include "tools/grelltool/output_check.h"
+#include "tools/grelltool/path_args.h"
 #include "tools/grelltool/subcommand.h"
 
 struct Export3dsArgs {
@@ -53,11 +53,6 @@ static std::string With3dsExtension(const std::string& path) {
 }
 
 static int RunExport3ds(const Export3dsArgs& args) {
-    // The name as given first: "" or "DIR/" would otherwise become a hidden ".3ds".
-    if (std::optional<std::string> problem = OutputNameProblem(args.out))
-        return SubcommandFailure(*problem);
-    if (std::optional<std::string> problem = OutputFileProblem(With3dsExtension(args.out)))
-        return SubcommandFailure(*problem);
     LoadOptions& load = GetLoadOptions();
     load.MaxTexDim = kDetailLevels.at(args.detail);
     load.loadNonVisible = !args.noNonVisible;
@@ -74,10 +69,6 @@ static int RunExport3ds(const Export3dsArgs& args) {
     files.grfPath = paths.grfPath;
     files.pidPath = paths.pidPath;
     files.levelName = paths.levelName;
-    // The load uploads the sky's texture, which needs a current GL context.
-    HeadlessGl gl(64, 64);
-    if (!gl.Ok())
-        return SubcommandFailure("no headless GL context: " + gl.Error());
     if (!InitModels())
         return SubcommandFailure(LevelLoadFailureLine());
     ReportLevelTextureNotice();
@@ -128,12 +119,15 @@ static SubcommandEntry SetupExport3ds(CLI::App& app) {
         "export-3ds",
         "Export objects of a level as a 3D Studio file, with their textures as numbered .bmp "
         "images beside it");
-    cmd->add_option("SWP", args->swp, "the level's .swp texture data file")->required();
-    cmd->add_option("--out", args->out, "the .3ds file to write (\".3ds\" is appended if missing)")
-        ->required();
+    LevelSwpFile(
+        cmd->add_option("SWP", args->swp, "the level's .swp texture data file")->required());
+    OutputFileWithExtension(cmd->add_option("--out", args->out,
+                               "the .3ds file to write (\".3ds\" is appended if missing)")
+                   ->required(), ".3ds");
     cmd->add_option("--select", args->select,
                     "export the objects of this name (repeatable, in order; the first is the "
-                    "primary); default: every object of the level");
+                    "primary); default: every object of the level")
+        ->type_name("NAME");
     cmd->add_flag("--extract-bumpmaps", args->extractBumpmaps, "also write the bump maps");
     cmd->add_flag("--no-center", args->noCenter,
                   "keep the in-game coordinates instead of centring the objects around (0,0,0)");
