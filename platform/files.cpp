@@ -34,6 +34,12 @@ static const char* FileKind(mode_t mode) {
     return "not a plain file";
 }
 
+std::string ReasonWithoutPath(std::string reason, const std::string& path) {
+    if (reason.rfind(path + ": ", 0) == 0)
+        reason.erase(0, path.size() + 2);
+    return reason;
+}
+
 std::optional<std::string> NonRegularFileKind(const std::string& path) {
     struct stat st;
     if (path.empty() || ::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode))

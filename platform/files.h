@@ -28,6 +28,8 @@ struct OpenedFile {
     uint64_t size = 0;
 };
 inline constexpr uint64_t kNoSizeLimit = UINT64_MAX;
+// `reason` without its own leading "<path>: ", for messages that name the path themselves.
+std::string ReasonWithoutPath(std::string reason, const std::string& path);
 // What a file whose offsets are 32-bit words can hold.
 inline constexpr uint64_t kMax32BitFileSize = 0xFFFFFFFFull;
 std::optional<OpenedFile> OpenRegularFile(const std::string& path, uint64_t maxSize,

@@ -73,9 +73,7 @@ bool LoadLevelForTool(const LevelLoadArgs& args, std::string* error, std::string
             if (!std::filesystem::exists(path, ec)) {
                 *error = "level file not found: " + path;
             } else {
-                if (why.rfind(path + ": ", 0) == 0)
-                    why.erase(0, path.size() + 2);
-                *error = "cannot read '" + path + "': " + why;
+                *error = "cannot read '" + path + "': " + ReasonWithoutPath(why, path);
             }
             return false;
         }
@@ -115,7 +113,8 @@ bool LoadLevelForTool(const LevelLoadArgs& args, std::string* error, std::string
         *error = LevelLoadFailureLine();
         return false;
     }
-    ReportLevelTextureNotice();
+    if (args.reportTextureNotice)
+        ReportLevelTextureNotice();
     return true;
 }
 

@@ -61,10 +61,8 @@ std::string Quoted(const std::string& path) {
 }
 
 // A reason without its own leading "<path>: ", so the path is named once.
-std::string WithoutPath(std::string reason, const std::string& path) {
-    if (reason.rfind(path + ": ", 0) == 0)
-        reason.erase(0, path.size() + 2);
-    return reason;
+std::string WithoutPath(const std::string& reason, const std::string& path) {
+    return ReasonWithoutPath(reason, path);
 }
 
 // The usage problem of a name (exit 2), or the empty text.
