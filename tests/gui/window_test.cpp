@@ -71,6 +71,8 @@ QStringList MenuLines(QMenu* menu, int depth) {
     QStringList lines;
     for (QAction* a : menu->actions()) {
         const QString indent(depth * 2, ' ');
+        if (!a->isVisible())
+            continue;  // the recent levels' slots past the end of the list
         if (a->isSeparator()) {
             lines << indent + "-";
         } else if (a->menu()) {
@@ -189,12 +191,17 @@ private slots:
         const QStringList expected = {
             "&File",
             "  40011 &Load Level...",
+            "  Recent Levels >",
+            "  41002 Close Level",
             "  40032 &Save Level (experimental)",
             "  -",
             "  40012 &Export selection as .3ds...",
             "  -",
             "  40002 E&xit\tAlt+F4",
             "&Edit",
+            "  41003 Undo\tCtrl+Z",
+            "  41004 Redo\tCtrl+Shift+Z",
+            "  -",
             "  40036 Delete\tDel",
             "  40037 Duplicate (copy object)\tCtrl+C",
             "  40039 Warp (move to just ahead of viewer)\tCtrl+W",
@@ -202,6 +209,9 @@ private slots:
             "  40038 Constrain to terrain",
             "  -",
             "  40013 Hilite selection",
+            "  -",
+            "  41005 Find Object...\tCtrl+F",
+            "  41006 Frame Selection\tF",
             "H&acking",
             "  Display geometry types >",
             "    40026 Normal (visual objects)",
@@ -258,7 +268,8 @@ private slots:
         GetLoadOptions().loadNonVisible = false;
         GetShellState().LevelState = Running;
         OpenMenus();
-        QVERIFY(!Item(kCmdLoadLevel)->isEnabled());
+        // Another level may replace the open one, but not while one is loading.
+        QVERIFY(Item(kCmdLoadLevel)->isEnabled());
         QVERIFY(Item(kCmdSaveLevel)->isEnabled());
         QVERIFY(Item(kCmdLevelInfo)->isEnabled());
         for (int id : {kCmdShowClasses, kCmdShowInvisible, kCmdShowDollar, kCmdShowOcclusion,
@@ -921,6 +932,11 @@ private slots:
              QMessageBox::Information,
              QMessageBox::Ok,
              QMessageBox::Ok},
+            {{MsgOwner::MainWindow, "Save changes to be?", "GrellView",
+              MsgButtons::SaveDiscardCancel, MsgIcon::Question},
+             QMessageBox::Question,
+             QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+             QMessageBox::Save},
         };
         for (const Case& c : cases) {
             QMessageBox box;

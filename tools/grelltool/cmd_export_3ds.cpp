@@ -121,9 +121,13 @@ static SubcommandEntry SetupExport3ds(CLI::App& app) {
         "images beside it");
     LevelSwpFile(
         cmd->add_option("SWP", args->swp, "the level's .swp texture data file")->required());
-    OutputFileWithExtension(cmd->add_option("--out", args->out,
-                               "the .3ds file to write (\".3ds\" is appended if missing)")
-                   ->required(), ".3ds");
+    // Checked before any work as the name written to, once ".3ds" is appended ("" and "DIR/"
+    // as given: they would become a hidden ".3ds").
+    OutputFileWithExtension(
+        cmd->add_option("--out", args->out, "the .3ds file to write (\".3ds\" is appended if missing)")
+            ->required(),
+        ".3ds")
+        ->type_name("FILE");
     cmd->add_option("--select", args->select,
                     "export the objects of this name (repeatable, in order; the first is the "
                     "primary); default: every object of the level")
