@@ -428,6 +428,17 @@ private slots:
         Item(kCmdFindObject)->trigger();
         QCOMPARE(GetSelection().primary->name, wanted);
         QCOMPARE(GetSelection().members.size(), size_t{1});
+
+        // A double-click on a row takes that row.
+        g_onDialog = [&](QDialog& d) {
+            QTest::keyClicks(d.findChild<QLineEdit*>("filterEdit"), "house");
+            auto* list = d.findChild<QListView*>("objectList");
+            const QPoint at = list->visualRect(list->model()->index(1, 0)).center();
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+        };
+        Key(Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(GetSelection().primary, houses[1]);
     }
 
     void framingAndBookmarksPerLevel() {
