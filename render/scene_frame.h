@@ -25,3 +25,9 @@ void DrawLevelFrame(int32_t width, int32_t height, uint32_t framebuffer = 0);
 void SetScenePerspective();
 // Lights 1 and 2 towards the level's light (its reverse direction, at infinity).
 void PlaceSceneLights();
+
+// After a level load (or a camera move of the headless picture), before the next frame: the
+// ground the view needs, refined and its textures baked (the terrain's "Generating
+// terrain..." title shows meanwhile), so that the frames after it find no pile of bakes
+// waiting. Uses the viewport's size for the view. Nothing without a level or a GL context.
+void PrepareFirstView();

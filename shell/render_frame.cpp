@@ -9,6 +9,7 @@
 #include "render/camera.h"
 #include "render/level_load.h"
 #include "render/render_state.h"
+#include "render/scene_frame.h"
 #include "render/scene_pass.h"
 #include "render/shadow/shadow.h"
 #include "render/terrain/terrain_update.h"
@@ -25,7 +26,8 @@ namespace {
 
 // The level load reports its own failures: nothing here depends on how it went.
 void LoadLevelModels() {
-    InitModels();
+    if (InitModels())
+        PrepareFirstView();
 }
 void (*g_levelLoader)() = LoadLevelModels;
 

@@ -81,6 +81,7 @@ void SettleTerrain(bool everywhere) {
         return;
     if (!GetViewSettings().freezeFrustum)
         RebuildFrustums();
+    SetWindowTitle("Generating terrain...");
     TerrainTextureState& state = GetTerrainTextureState();
     const TerrainTextureState kept = state;
     state.bakeLimit = std::numeric_limits<int32_t>::max();
@@ -91,4 +92,5 @@ void SettleTerrain(bool everywhere) {
     state.bakeBudgetSeconds = kept.bakeBudgetSeconds;
     state.bakeCreditSeconds = 0.0;
     state.bakeOnlyInView = kept.bakeOnlyInView;
+    RestoreWindowTitle();
 }
