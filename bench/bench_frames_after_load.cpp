@@ -2,8 +2,8 @@
 // window runs it (the level's files, then what it prepares for the first view), then the
 // first 60 frames of 800 x 600 at the player start, each timed to its end. Prints the
 // slowest frame over a settled one (the median of the last 20) and the time from the load's
-// end to the first settled frame (from which on no frame takes more than 1.5 settled ones)
-// over the load's own time.
+// end to the end of the first settled frame (the first within 1.5 settled ones) over the
+// load's own time.
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
@@ -75,9 +75,9 @@ void BM_FramesAfterLoad(benchmark::State& state) {
         std::vector<double> last(frames.end() - kSettledFrames, frames.end());
         std::nth_element(last.begin(), last.begin() + kSettledFrames / 2, last.end());
         const double settled = last[kSettledFrames / 2];
-        int firstSettled = kFrames - 1;
-        while (firstSettled > 0 && frames[static_cast<size_t>(firstSettled - 1)] <= 1.5 * settled)
-            --firstSettled;
+        int firstSettled = 0;
+        while (firstSettled < kFrames - 1 && frames[static_cast<size_t>(firstSettled)] > 1.5 * settled)
+            ++firstSettled;
         double untilSettled = prepared - loaded;
         for (int k = 0; k <= firstSettled; ++k)
             untilSettled += frames[static_cast<size_t>(k)];

@@ -97,8 +97,8 @@ void DrawLevelFrame(int32_t width, int32_t height, uint32_t framebuffer) {
     glDisable(GL_DEPTH_TEST);
 }
 
-void PrepareFirstView() {
+void PrepareFirstView(bool onlyInView) {
     // The bakes throw terrain shadows along the light, which a frame normalises first.
     NormaliseLightDirection();
-    SettleTerrain();
+    SettleTerrain(!onlyInView);
 }

@@ -26,8 +26,10 @@ void SetScenePerspective();
 // Lights 1 and 2 towards the level's light (its reverse direction, at infinity).
 void PlaceSceneLights();
 
-// After a level load (or a camera move of the headless picture), before the next frame: the
-// ground the view needs, refined and its textures baked (the terrain's "Generating
-// terrain..." title shows meanwhile), so that the frames after it find no pile of bakes
-// waiting. Uses the viewport's size for the view. Nothing without a level or a GL context.
-void PrepareFirstView();
+// After a level load, before its first frame: the ground refined and every texture within
+// the far sphere baked (the terrain's "Generating terrain..." title shows meanwhile), so
+// that the frames after the load find no pile of bakes waiting and the user can turn about
+// without seeing any bake. With `onlyInView` only the textures the view shows are baked
+// (the headless picture's one frame). Uses the viewport's size for the view. Nothing
+// without a level or a GL context.
+void PrepareFirstView(bool onlyInView = false);

@@ -26,6 +26,9 @@ struct TerrainTextureState {
     double bakeCreditSeconds = 0.0;  // what is left of it; below zero after an overrun
     bool timed = false;              // inside a frame's bakes (a lone bake is not timed)
     bool bakeOnlyInView = false;     // leave the textures outside the far frustum dirty
+    // A frame bakes the textures the far frustum lets through before those behind the
+    // camera, so that what is drawn waits least.
+    bool inViewFirst = true;
 };
 TerrainTextureState& GetTerrainTextureState();
 // Back to the start of a run (no bakes, shadows not applied, no compiled silhouettes, no GL

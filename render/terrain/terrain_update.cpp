@@ -87,10 +87,12 @@ void SettleTerrain(bool everywhere) {
     state.bakeLimit = std::numeric_limits<int32_t>::max();
     state.bakeBudgetSeconds = std::numeric_limits<double>::infinity();
     state.bakeOnlyInView = !everywhere;
+    state.inViewFirst = false;
     TerrainUpdate();
     state.bakeLimit = kept.bakeLimit;
     state.bakeBudgetSeconds = kept.bakeBudgetSeconds;
     state.bakeCreditSeconds = 0.0;
     state.bakeOnlyInView = kept.bakeOnlyInView;
+    state.inViewFirst = kept.inViewFirst;
     RestoreWindowTitle();
 }

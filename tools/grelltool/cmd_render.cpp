@@ -225,7 +225,7 @@ int RunRender(const RenderArgs& args) {
         // refined and every texture the picture shows baked, without drawing the scene
         // frame after frame until then.
         StoreViewportSize(width, height);
-        PrepareFirstView();
+        PrepareFirstView(/*onlyInView=*/true);
         DrawLevelFrame(width, height, target.Framebuffer());
         glFinish();
         pixels = target.Read(width, height);
