@@ -5,6 +5,11 @@
 // half-written file costs when each file waits for the disk on its own). The export itself
 // stages all its files, waits for the disk once they are all written, then renames them
 // (export/output_batch.h), so the second ratio can fall below 1. Prints both ratios.
+//
+// Then the large sample level's whole export (every object, terrain included, about 20 000)
+// as a glTF .glb and as a .3ds file with its images, and the ratio of the two: the glTF
+// export is to take at most twice the time of the 3DS one. These run last: loading the
+// level replaces the texture index the first ones built.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -17,6 +22,7 @@
 
 #include "bench_support.h"
 #include "export/export_3ds.h"
+#include "export/export_gltf.h"
 #include "export/export_options.h"
 #include "fixtures/pid_builder.h"
 #include "levelfiles/model.h"
@@ -24,6 +30,7 @@
 #include "levelfiles/texture.h"
 #include "platform/platform.h"
 #include "scene/instance.h"
+#include "scene/scene_lists.h"
 #include "scene/selection.h"
 
 namespace {
@@ -179,9 +186,61 @@ void BM_FwriteFsyncRenameSameBytes(benchmark::State& state) {
     WriteSameBytes(state, true);
 }
 
+// Every object of the loaded large sample, in region order; empty when it did not load.
+const Selection& LargeLevelObjects() {
+    static const Selection* whole = [] {
+        auto* s = new Selection;
+        if (LoadHeadlessSampleLevel("export").loaded) {
+            for (const auto& i : Instances)
+                s->members.push_back(i.get());
+        }
+        return s;
+    }();
+    return *whole;
+}
+
+void BM_LargeLevelTo3ds(benchmark::State& state) {
+    const Selection& objects = LargeLevelObjects();
+    if (objects.members.empty()) {
+        state.SkipWithError("the large sample level did not load");
+        return;
+    }
+    BenchLevel& l = TheLevel();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string folder = l.FreshFolder();
+        state.ResumeTiming();
+        Export3dsResult r = Export3ds(folder + "level.3ds", objects);
+        if (!r.modelWritten || r.imagesFailed != 0)
+            state.SkipWithError("export failed");
+    }
+    state.counters["objects"] = double(objects.members.size());
+}
+
+void BM_LargeLevelToGlb(benchmark::State& state) {
+    const Selection& objects = LargeLevelObjects();
+    if (objects.members.empty()) {
+        state.SkipWithError("the large sample level did not load");
+        return;
+    }
+    const std::vector<const Instance*> members(objects.members.begin(), objects.members.end());
+    BenchLevel& l = TheLevel();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string folder = l.FreshFolder();
+        state.ResumeTiming();
+        GltfExportResult r = ExportGltf(folder + "level.glb", members, GltfExportOptions{});
+        if (!r.written || !r.problems.empty())
+            state.SkipWithError("export failed");
+    }
+    state.counters["objects"] = double(members.size());
+}
+
 BENCHMARK(BM_Export1000Objects)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FwriteSameBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FwriteFsyncRenameSameBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeLevelTo3ds)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeLevelToGlb)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -202,6 +261,8 @@ int main(int argc, char** argv) {
             std::printf("export / one fwrite per file: %.1fx\n", *plain);
         if (exportTime > 0 && durable)
             std::printf("export / fwrite + fsync + rename per file: %.2fx\n", *durable);
+        if (const auto glb = r.Ratio("BM_LargeLevelToGlb", "BM_LargeLevelTo3ds"))
+            std::printf("large level: glTF export / 3DS export: %.2fx (at most 2x)\n", *glb);
         std::error_code ec;
         std::filesystem::remove_all(TheLevel().root, ec);
     });

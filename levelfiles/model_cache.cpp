@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 
+#include "gl/texture_upload.h"
 #include "levelfiles/grf_file.h"
 #include "levelfiles/model_decode.h"
 #include "levelfiles/pid_file.h"
@@ -91,6 +92,11 @@ Texture* GetSkyTexture(uint32_t blockHandle, uint32_t diffuse) {
         FindMaterialTexture(diffuse, text(first.texture), text(first.bump), text(first.opacity));
     if (match.pidIndex < 0)
         return nullptr;
+    // Only a drawing context can use the sky's texture (it is uploaded now, not when first
+    // drawn): without one its texels are not even decoded. The geometry above still is, so
+    // a broken sky model is reported wherever the level is loaded.
+    if (!GlContextCurrent())
+        return nullptr;
     // An entry whose texels cannot be read gives no sky texture rather than an empty one.
     std::optional<TexturePixels> pixels = GetPidFile().LoadTexturePixels(match.pidIndex, false);
     if (!pixels)
@@ -99,6 +105,10 @@ Texture* GetSkyTexture(uint32_t blockHandle, uint32_t diffuse) {
     UploadTexture(*texture, pixels->width, pixels->height, pixels->rgba.data());
     SkyTextures().push_back(std::move(texture));
     return SkyTextures().back().get();
+}
+
+void ReleaseSkyTextures() {
+    SkyTextures().clear();
 }
 
 const std::vector<Model*>& ModelList() {

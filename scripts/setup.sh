@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages GrellView builds and tests with (skipping what is there).
+# With --list it only prints the package names, one a line (scripts/check_packages.sh reads
+# them): keep the list below a plain array of names.
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang
@@ -7,7 +9,15 @@ packages=(
   libcli11-dev libmspack-dev libpng-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth locales openbox x11-utils x11-xkb-utils
   lib3ds-dev assimp-utils imagemagick mscompress python3-pil
+  desktop-file-utils groff-base zsh
+  nlohmann-json3-dev nodejs blender python3-numpy f3d
 )
+# npm comes with some builds of nodejs; Debian's own nodejs needs the separate package.
+command -v npm >/dev/null 2>&1 || packages+=(npm)
+if [ "${1:-}" = "--list" ]; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -27,4 +37,10 @@ if ! locale -a 2>/dev/null | grep -qi '^de_DE.utf8$'; then
     grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
     $sudo locale-gen >/dev/null
   fi
+fi
+# The glTF export is checked by the Khronos validator, from the npm registry into a folder of
+# the project's own (tests/export/gltf_validator/node_modules), at the version locked there.
+validator="$(cd "$(dirname "$0")/.." && pwd)/tests/export/gltf_validator"
+if [ ! -f "$validator/node_modules/gltf-validator/package.json" ]; then
+  (cd "$validator" && npm ci --no-audit --no-fund --loglevel=error)
 fi

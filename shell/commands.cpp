@@ -7,6 +7,7 @@
 
 #include "export/export_3ds.h"
 #include "gl/gl_caps.h"
+#include "levelfiles/level_files.h"
 #include "levelfiles/level_location.h"
 #include "levelfiles/load_options.h"
 #include "levelfiles/model.h"
@@ -61,6 +62,13 @@ void Report(char mode) {
     }
 }
 
+// The folder of the open level's .grf ("\\", the drive's root, without a level).
+std::string LevelFolder() {
+    const std::string& grf = CurrentLevelFiles().grfPath;
+    const size_t slash = grf.find_last_of("/\\");
+    return slash == std::string::npos ? std::string("\\") : grf.substr(0, slash + 1);
+}
+
 bool EndsWith3ds(const std::string& name) {
     if (name.size() < 4)
         return false;
@@ -85,17 +93,6 @@ void ConnectLevelEditing() {
     ConnectObjectWindowLogic();
 }
 
-void LoadLevelCommand() {
-    ShellState& s = GetShellState();
-    if (s.LevelState == NoLevel && LocateLevelFiles())
-        s.LevelState = ShowLoading;
-}
-
-void SaveLevelCommand() {
-    if (GetShellState().LevelState == Running)
-        SaveLevel();
-}
-
 void ExportSelectionCommand() {
     const Selection& selection = GetSelection();
     if (!selection.primary)
@@ -110,7 +107,9 @@ void ExportSelectionCommand() {
             request.initialFile.resize(259);
     }
     ShellState& s = GetShellState();
-    request.initialDir = s.exportedOnce ? "." : "\\";
+    // Until the first export the dialog opens in the level's folder: the root of the drive,
+    // where the program first looked, is not a place a user may write to here.
+    request.initialDir = s.exportedOnce ? "." : LevelFolder();
     request.title = "Export .3DS file";
     request.filter = {"3D Studio files", "*.3ds"};
     request.pathMustExist = true;
@@ -123,7 +122,13 @@ void ExportSelectionCommand() {
     std::string path = *chosen;
     if (!EndsWith3ds(path))
         path += ".3ds";
-    Export3ds(path, GetSelection());
+    const Export3dsResult result = Export3ds(path, GetSelection());
+    if (result.modelWritten) {
+        const std::string done =
+            FormatC("Exported %zu objects to %s", GetSelection().members.size(), path.c_str());
+        LogMessage("\n%s", done.c_str());
+        SetWindowTitle(done);
+    }
 }
 
 void ExportLevelInfoCommand() {
@@ -142,10 +147,6 @@ void ExportLevelInfoCommand() {
                 "in the load level dialog.\n");
     }
     ExportLevelInfo();
-}
-
-void ExitCommand() {
-    PostQuit(0);
 }
 
 void DeleteSelection() {

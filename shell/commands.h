@@ -7,12 +7,9 @@
 // shadows. Call once at start-up.
 void ConnectLevelEditing();
 
-// File.
-void LoadLevelCommand();  // opens the level load once no level is loaded
-void SaveLevelCommand();  // while a level runs
+// File (loading, closing, saving and quitting are in level_session.h).
 void ExportSelectionCommand();
 void ExportLevelInfoCommand();
-void ExitCommand();
 
 // Edit.
 void DeleteSelection();

@@ -11,6 +11,7 @@
 #include <QOpenGLContext>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <cmath>
 #include <vector>
 
 #include "gl/pbuffer.h"
@@ -20,6 +21,7 @@
 #include "scene/level_state.h"
 #include "shell/hud_font.h"
 #include "shell/init_gl.h"
+#include "shell/level_session.h"
 #include "shell/menu_table.h"
 #include "shell/shell_state.h"
 #include "shell/window_procedure.h"
@@ -79,8 +81,11 @@ void GlSurface::exposeEvent(QExposeEvent*) {
 }
 
 void GlSurface::resizeEvent(QResizeEvent*) {
-    if (GetShellState().surface == this)
-        ResizeViewport(width(), height());
+    if (GetShellState().surface == this) {
+        GetShellState().pixelRatio = devicePixelRatio();
+        const QSize size = DeviceSize(this);
+        ResizeViewport(size.width(), size.height());
+    }
 }
 
 MainWindow::MainWindow(GlSurface* surface) : surface_(surface) {
@@ -134,9 +139,10 @@ QAction* MainWindow::Action(int id) const {
 }
 
 void MainWindow::closeEvent(QCloseEvent* e) {
-    // The close box quits; the window itself goes in the normal shutdown.
+    // The close box quits (after asking about unsaved changes); the window itself goes in
+    // the normal shutdown.
     e->ignore();
-    PostQuit(0);
+    ExitCommand();
 }
 
 void MainWindow::changeEvent(QEvent* e) {
@@ -224,7 +230,10 @@ bool CreateGLWindow(const char* title, int width, int height, int bits, bool ful
     window->activateWindow();
     window->SurfaceContainer()->setFocus();
     surface->requestActivate();
-    ResizeViewport(width, height);
+    // The requested client size is in Qt's pixels; the picture has the device's.
+    s.pixelRatio = surface->devicePixelRatio();
+    ResizeViewport(static_cast<int>(std::lround(width * s.pixelRatio)),
+                   static_cast<int>(std::lround(height * s.pixelRatio)));
 
     if (!InitGL()) {
         KillGLWindow();
@@ -232,7 +241,7 @@ bool CreateGLWindow(const char* title, int width, int height, int bits, bool ful
         return false;
     }
     if (createdContext)
-        BuildHudFont();
+        BuildHudFont(s.pixelRatio);
     SyncMenuMarks();
     return true;
 }
@@ -293,6 +302,27 @@ void SetPerspective() {
     glLoadIdentity();
 }
 
+QSize DeviceSize(const QWindow* surface) {
+    return (QSizeF(surface->size()) * surface->devicePixelRatio()).toSize();
+}
+
+QPoint ToDevicePixels(const QPointF& point) {
+    return (point * GetShellState().pixelRatio).toPoint();
+}
+
+QPoint FromDevicePixels(const QPoint& point) {
+    return (QPointF(point) / GetShellState().pixelRatio).toPoint();
+}
+
+void UpdatePixelRatio() {
+    ShellState& s = GetShellState();
+    if (s.surface)
+        s.pixelRatio = s.surface->devicePixelRatio();
+    // A move to a screen of another scale needs glyphs of another size.
+    if (HudFontBuilt() && HudFontScale() != s.pixelRatio)
+        BuildHudFont(s.pixelRatio);
+}
+
 void SwapWindowBuffers() {
     ShellState& s = GetShellState();
     if (s.context && s.surface && s.surface->isExposed())
@@ -321,7 +351,7 @@ void InstallWindowTitleHooks() {
     };
     hooks.restore = [] {
         if (MainWindow* w = GetShellState().window)
-            w->setWindowTitle(kWindowTitle);
+            w->setWindowTitle(QString::fromStdString(ProgramTitle()));
     };
     SetWindowTitleHooks(std::move(hooks));
 }

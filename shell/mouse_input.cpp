@@ -10,11 +10,24 @@
 
 namespace {
 
+// The program's own cursor moves start the next delta where the cursor now is. Their echo,
+// a mouse move that the window system delivers some time later at that very place, then
+// moves nothing, whenever it arrives (and also if it never does).
+void PutCursor(const QPoint& global) {
+    ShellState& s = GetShellState();
+    QCursor::setPos(global);
+    if (s.surface) {
+        const QPoint local = ToDevicePixels(s.surface->mapFromGlobal(QPointF(global)));
+        s.previousCursorX = local.x();
+        s.previousCursorY = local.y();
+    }
+}
+
 void CentreCursor() {
     const ShellState& s = GetShellState();
     if (!s.window)
         return;
-    QCursor::setPos(s.window->frameGeometry().center());
+    PutCursor(s.window->frameGeometry().center());
 }
 
 void Capture(bool on) {
@@ -38,8 +51,9 @@ void WrapCursor(int x, int y) {
     ShellState& s = GetShellState();
     if (!s.surface)
         return;
-    const int w = s.surface->width();
-    const int h = s.surface->height();
+    // In device pixels, as the positions are.
+    const int w = GetViewport().width;
+    const int h = GetViewport().height;
     QPoint p(x, y);
     if (x >= w) {
         p.setX(0);
@@ -52,7 +66,7 @@ void WrapCursor(int x, int y) {
     } else {
         return;
     }
-    QCursor::setPos(s.surface->mapToGlobal(p));
+    PutCursor(s.surface->mapToGlobal(FromDevicePixels(p)));
     s.skipNextMouseDelta = true;
 }
 
@@ -77,10 +91,15 @@ void OnMouseMove(int x, int y, bool /*left*/, bool right, bool middle, bool shif
     ShellState& s = GetShellState();
     const float dx = static_cast<float>(x - s.previousCursorX);
     const float dy = static_cast<float>(y - s.previousCursorY);
-    s.previousCursorX = x;
-    s.previousCursorY = y;
     s.cursorX = x;
     s.cursorY = y;
+    // A move to where the cursor already was, such as the echo of a re-centring, has nothing
+    // to turn or drag by; it must not use up skipNextMouseDelta either, which belongs to
+    // the first real move.
+    if (dx == 0.0f && dy == 0.0f)
+        return;
+    s.previousCursorX = x;
+    s.previousCursorY = y;
     const bool flying = GetCamera().flying;
 
     if (right && !middle && !flying && GetSelection().primary) {
@@ -98,7 +117,6 @@ void OnMouseMove(int x, int y, bool /*left*/, bool right, bool middle, bool shif
             return;
         }
         MouseLookStep(dx, dy, shift);
-        s.skipNextMouseDelta = true;
         CentreCursor();
     }
 }
@@ -123,6 +141,8 @@ void OnLeftButtonUp(int x, int y, bool ctrl) {
 
 void OnRightButton(bool down) {
     Capture(down || GetCamera().flying);
+    if (!down)
+        EndRightDrag();
 }
 
 void OnMiddleButton(bool down) {

@@ -1,7 +1,7 @@
-// The mouse messages of the GL surface (client pixels, y down) and flying mode: mouse look,
-// the left button's selection, the right button's drag of the selection, and the cursor's
-// capture, hiding and re-centring that go with them. The window procedure routes Qt's
-// mouse events here.
+// The mouse messages of the GL surface (client device pixels, y down) and flying mode:
+// mouse look, the left button's selection, the right button's drag of the selection, and the
+// cursor's capture, hiding and re-centring that go with them. The window procedure routes
+// Qt's mouse events here.
 #pragma once
 
 void SetFlyingMode(bool on);

@@ -14,3 +14,8 @@ inline bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
                return LowerAscii(x) == LowerAscii(y);
            });
 }
+
+inline bool EndsWithIgnoringCase(std::string_view text, std::string_view tail) {
+    return text.size() >= tail.size() &&
+           EqualsIgnoringCase(text.substr(text.size() - tail.size()), tail);
+}

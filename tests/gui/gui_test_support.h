@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QString>
 #include <QTimer>
+#include <cmath>
 #include <string>
 
 #include "platform/log.h"
@@ -22,14 +23,22 @@
 #include "shell/gl_window.h"
 #include "shell/main_loop.h"
 #include "shell/render_frame.h"
+#include "shell/shell_state.h"
 
-// The back buffer of the window's context as an image, top row first.
+// Two positions within a thousandth of a unit of each other on every axis.
+inline bool Near(const Vec3& a, const Vec3& b) {
+    return std::fabs(a.x - b.x) < 1e-3f && std::fabs(a.y - b.y) < 1e-3f &&
+           std::fabs(a.z - b.z) < 1e-3f;
+}
+
+// The back buffer of the window's context as an image, top row first: the whole surface in
+// its device pixels, whatever the viewport covers of it.
 inline QImage GrabBackBuffer() {
-    const Viewport& v = GetViewport();
-    QImage image(v.width, v.height, QImage::Format_RGBA8888);
+    const QSize size = DeviceSize(GetShellState().surface);
+    QImage image(size, QImage::Format_RGBA8888);
     glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, v.width, v.height, GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
+    glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
     return image.mirrored();  // GL rows are bottom-up
 }
 

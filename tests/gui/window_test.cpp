@@ -71,6 +71,8 @@ QStringList MenuLines(QMenu* menu, int depth) {
     QStringList lines;
     for (QAction* a : menu->actions()) {
         const QString indent(depth * 2, ' ');
+        if (!a->isVisible())
+            continue;  // the recent levels' slots past the end of the list
         if (a->isSeparator()) {
             lines << indent + "-";
         } else if (a->menu()) {
@@ -149,6 +151,9 @@ private slots:
     }
 
     void init() {
+        // Whatever the window system still has to deliver from the test before (the real
+        // cursor's moves, focus changes) arrives now, not in the middle of this one.
+        QGuiApplication::sync();
         g_platform.Reset();
         ResetViewSettings();
         ResetLoadOptions();
@@ -186,12 +191,17 @@ private slots:
         const QStringList expected = {
             "&File",
             "  40011 &Load Level...",
+            "  Recent Levels >",
+            "  41002 Close Level",
             "  40032 &Save Level (experimental)",
             "  -",
             "  40012 &Export selection as .3ds...",
             "  -",
             "  40002 E&xit\tAlt+F4",
             "&Edit",
+            "  41003 Undo\tCtrl+Z",
+            "  41004 Redo\tCtrl+Shift+Z",
+            "  -",
             "  40036 Delete\tDel",
             "  40037 Duplicate (copy object)\tCtrl+C",
             "  40039 Warp (move to just ahead of viewer)\tCtrl+W",
@@ -199,6 +209,9 @@ private slots:
             "  40038 Constrain to terrain",
             "  -",
             "  40013 Hilite selection",
+            "  -",
+            "  41005 Find Object...\tCtrl+F",
+            "  41006 Frame Selection\tF",
             "H&acking",
             "  Display geometry types >",
             "    40026 Normal (visual objects)",
@@ -255,7 +268,8 @@ private slots:
         GetLoadOptions().loadNonVisible = false;
         GetShellState().LevelState = Running;
         OpenMenus();
-        QVERIFY(!Item(kCmdLoadLevel)->isEnabled());
+        // Another level may replace the open one, but not while one is loading.
+        QVERIFY(Item(kCmdLoadLevel)->isEnabled());
         QVERIFY(Item(kCmdSaveLevel)->isEnabled());
         QVERIFY(Item(kCmdLevelInfo)->isEnabled());
         for (int id : {kCmdShowClasses, kCmdShowInvisible, kCmdShowDollar, kCmdShowOcclusion,
@@ -696,39 +710,53 @@ private slots:
         Camera& camera = GetCamera();
         ResetCamera();
         s.hasFocus = true;
-        OnMouseMove(100, 100, false, false, false, false, false);  // a starting point
+        const auto move = [](int x, int y, bool middle = false, bool shift = false) {
+            OnMouseMove(x, y, false, false, middle, shift, false);
+        };
+        move(100, 100);  // a starting point
         SetFlyingMode(true);
         QVERIFY(s.skipNextMouseDelta);
-        OnMouseMove(150, 130, false, false, false, false, false);  // swallowed
+        // The cursor now sits at the window's centre. The move that brings it there,
+        // whenever the window system delivers it, moves nothing and leaves the skip to the
+        // first real move.
+        const int cx = s.previousCursorX;
+        const int cy = s.previousCursorY;
+        move(cx, cy);
+        QVERIFY(s.skipNextMouseDelta);
+        move(cx + 50, cy + 30);  // swallowed
         QCOMPARE(camera.yaw, 0.0f);
-        OnMouseMove(160, 105, false, false, false, false, false);  // turns: 0.4 per pixel
+        QVERIFY(!s.skipNextMouseDelta);
+        move(cx + 60, cy + 5);  // turns: 0.4 per pixel
         QCOMPARE(camera.yaw, 4.0f);
         QCOMPARE(camera.pitch, -10.0f);
-        QVERIFY(s.skipNextMouseDelta);                             // the cursor was re-centred
-        OnMouseMove(400, 300, false, false, false, false, false);  // that re-centring
+        // Re-centred again: its echo turns nothing, and the next real move turns at once.
+        QCOMPARE(s.previousCursorX, cx);
+        QCOMPARE(s.previousCursorY, cy);
+        move(cx, cy);
         QCOMPARE(camera.yaw, 4.0f);
+        move(cx + 10, cy);
+        QCOMPARE(camera.yaw, 8.0f);
 
         // Without the focus only a held middle button steers, after one swallowed move.
         OnKillFocus();
-        OnMouseMove(420, 300, false, false, false, false, false);
-        OnMouseMove(440, 300, false, false, false, false, false);
-        QCOMPARE(camera.yaw, 4.0f);
-        OnMouseMove(450, 300, false, false, true, false, false);
-        QCOMPARE(camera.yaw, 4.0f);
-        OnMouseMove(460, 300, false, false, true, false, false);
+        move(cx + 20, cy);
+        move(cx + 40, cy);
         QCOMPARE(camera.yaw, 8.0f);
+        move(cx + 50, cy, true);
+        QCOMPARE(camera.yaw, 8.0f);
+        move(cx + 60, cy, true);
+        QCOMPARE(camera.yaw, 12.0f);
         OnSetFocus();
         SetFlyingMode(false);
 
         // Middle-button drag outside flying mode: Shift turns looking into panning.
         s.skipNextMouseDelta = false;
         OnMiddleButton(true);
-        OnMouseMove(470, 300, false, false, true, false, false);
-        QCOMPARE(camera.yaw, 12.0f);
-        s.skipNextMouseDelta = false;  // as the re-centred cursor's own move would leave it
+        move(cx + 10, cy, true);
+        QCOMPARE(camera.yaw, 16.0f);
         const Vec3 before = camera.position;
-        OnMouseMove(470, 280, false, false, true, true, false);  // up with Shift: forward
-        QCOMPARE(camera.yaw, 12.0f);
+        move(cx, cy - 20, true, true);  // up with Shift: forward
+        QCOMPARE(camera.yaw, 16.0f);
         Vec3 f, u, r;
         CameraBasis(f, u, r);
         const Vec3 expected = before + f * (camera.speed * 0.005f * 20.0f);

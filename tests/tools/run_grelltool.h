@@ -1,4 +1,5 @@
-// Runs the built grelltool with arguments (no shell involved) and captures what it prints.
+// Runs the built grelltool with arguments (no shell involved) and captures what it prints;
+// runs a shell command line for the tests of the scripts and the installed files.
 #pragma once
 
 #include <fcntl.h>
@@ -7,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,7 +32,9 @@ inline std::string ReadWholeFd(int fd) {
     return text;
 }
 
-inline ToolResult RunGrelltool(const std::vector<std::string>& args) {
+// `environment` holds NAME=VALUE settings added to the tool's environment.
+inline ToolResult RunGrelltool(const std::vector<std::string>& args,
+                               const std::vector<std::string>& environment = {}) {
     ToolResult result;
     FILE* out = std::tmpfile();
     FILE* err = std::tmpfile();
@@ -47,6 +51,8 @@ inline ToolResult RunGrelltool(const std::vector<std::string>& args) {
     if (pid == 0) {
         ::dup2(::fileno(out), 1);
         ::dup2(::fileno(err), 2);
+        for (const std::string& setting : environment)
+            ::putenv(const_cast<char*>(setting.c_str()));
         ::execv(tool.c_str(), argv.data());
         ::_exit(127);
     }
@@ -58,4 +64,38 @@ inline ToolResult RunGrelltool(const std::vector<std::string>& args) {
     std::fclose(out);
     std::fclose(err);
     return result;
+}
+
+// The subcommands, as `grelltool --help` lists them.
+inline std::vector<std::string> GrelltoolSubcommands() {
+    const ToolResult help = RunGrelltool({"--help"});
+    const size_t list = help.out.find("Subcommands:");
+    std::istringstream lines(list == std::string::npos ? "" : help.out.substr(list));
+    std::vector<std::string> names;
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("  ", 0) == 0 && line.size() > 2 && line[2] != ' ')
+            names.push_back(line.substr(2, line.find(' ', 2) - 2));
+    return names;
+}
+
+// Runs `command` with sh; `out` holds its stdout and stderr together.
+inline ToolResult RunShell(const std::string& command) {
+    ToolResult result;
+    std::FILE* p = ::popen(("(" + command + ") 2>&1").c_str(), "r");
+    if (!p)
+        return result;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+        result.out.append(buf, n);
+    const int status = ::pclose(p);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+// `text` in single quotes for sh.
+inline std::string ShellQuoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
 }

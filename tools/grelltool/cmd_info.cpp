@@ -51,7 +51,10 @@ static SubcommandEntry SetupInfo(CLI::App& app) {
     CLI::App* cmd = app.add_subcommand(
         "info", "Load a level and write its five level information files (text and CSV)");
     AddLevelLoadOptions(cmd, args->load);
-    cmd->add_option("--out", args->out, "folder to write the files into (default: here; made when missing)");
+    OutputFolder(
+        cmd->add_option("--out", args->out,
+                        "folder to write the files into (default: here; made when missing)"),
+        true);
     return {cmd, [args] { return RunInfo(*args); }};
 }
 

@@ -43,7 +43,8 @@ static int RunSample(const SampleArgs& args) {
 static SubcommandEntry SetupSample(CLI::App& app) {
     auto args = std::make_shared<SampleArgs>();
     CLI::App* cmd = app.add_subcommand("sample", "Write the sample level into a folder");
-    cmd->add_option("DIR", args->dir, "the folder (created when missing)")->required();
+    OutputFolder(cmd->add_option("DIR", args->dir, "the folder (created when missing)")->required(),
+                 true);
     cmd->add_flag("--large", args->large, "the benchmark-sized level (20 000 objects)");
     cmd->add_flag("--force", args->force, "replace a level that is already in DIR");
     return {cmd, [args] { return RunSample(*args); }};
