@@ -939,6 +939,11 @@ private slots:
              QMessageBox::Information,
              QMessageBox::Ok,
              QMessageBox::Ok},
+            {{MsgOwner::MainWindow, "Save changes to be?", "GrellView",
+              MsgButtons::SaveDiscardCancel, MsgIcon::Question},
+             QMessageBox::Question,
+             QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+             QMessageBox::Save},
         };
         for (const Case& c : cases) {
             QMessageBox box;
