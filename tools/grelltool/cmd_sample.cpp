@@ -56,6 +56,7 @@ static SubcommandEntry SetupSample(CLI::App& app) {
                     "the large level K times over: K times its objects, models, textures and "
                     "values, the ground's side sqrt(K) times as long (K from 1 to " +
                         std::to_string(kMaxSampleScale) + ")")
+        ->type_name("K")
         ->check(CLI::Range(1, kMaxSampleScale))
         ->excludes(large);
     cmd->add_flag("--force", args->force, "replace a level that is already in DIR");
