@@ -84,7 +84,7 @@ void LevelSeeds() {
     const fuzz_level::Models models = fuzz_level::BaseBlocks(grf);
     const Values values = ClassGroups();
     const std::vector<uint8_t> region = LevelRegion(models, values);
-    for (const char* target : {"region_scene", "scene_terrain", "export_3ds"}) {
+    for (const char* target : {"region_scene", "scene_terrain", "export_3ds", "export_gltf"}) {
         // Options: level, non-visible objects on/off, texture detail, bump maps.
         Seed(target, "be_all", fuzz_level::FuzzLevelInput(0x01 | 0x08 | 0x20, values.bytes, region));
         Seed(target, "testscene_visible", fuzz_level::FuzzLevelInput(0x00 | 0x40, values.bytes, region));
