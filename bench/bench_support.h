@@ -23,10 +23,10 @@
 #include "sample/sample_level.h"
 
 // Writes the large sample level into a folder of its own ("grell_bench_<tag>_<pid>" in the
-// temporary folder), prepares the current GL context for drawing, points the level files at
-// the sample and loads it. False when the level cannot be written (with the reason in
-// `error` when given) or does not load.
-inline bool WriteAndLoadLargeSample(const std::string& tag, std::string* error = nullptr) {
+// temporary folder), prepares the current GL context for drawing and points the level files
+// at the sample. False when the level cannot be written (with the reason in `error` when
+// given).
+inline bool WriteLargeSample(const std::string& tag, std::string* error = nullptr) {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() /
                                       ("grell_bench_" + tag + "_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
@@ -38,7 +38,12 @@ inline bool WriteAndLoadLargeSample(const std::string& tag, std::string* error =
     files.pidPath = (dir / kSamplePidName).string();
     files.swpPath = (dir / kSampleSwpName).string();
     files.levelName = "sample-130";
-    return InitModels();
+    return true;
+}
+
+// The same, then loads it as the window would. False also when it does not load.
+inline bool WriteAndLoadLargeSample(const std::string& tag, std::string* error = nullptr) {
+    return WriteLargeSample(tag, error) && InitModels();
 }
 
 // Draws frames of `width` x `height` into framebuffer 0 at a still clock until the picture

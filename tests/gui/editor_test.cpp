@@ -194,7 +194,16 @@ private slots:
         GetShellState().done = false;
     }
 
-    void theLevelNamedAtStartOpensWithDefaultOptions() {
+    void theLevelNamedAtStartOpensWithOrWithoutTheOptionsDialog() {
+        g_dialogs = 0;
+        OpenLevelAtStart(levelB_, false);
+        QCOMPARE(GetShellState().LevelState, ShowLoading);
+        QCOMPARE(g_dialogs, 1);  // Level Load Options, confirmed
+        QVERIFY(g_platform.OpenFileDialogs().empty());
+        DrawFrame();
+        DrawFrame();
+        QCOMPARE(GetShellState().LevelState, Running);
+
         g_dialogs = 0;
         OpenLevelAtStart(levelA_, true);
         QCOMPARE(GetShellState().LevelState, ShowLoading);
@@ -490,6 +499,10 @@ private slots:
         std::stringstream text;
         text << log.rdbuf();
         QVERIFY(text.str().find("\n" + done.toStdString()) != std::string::npos);
+        // The next edit puts the program's title back, with its mark.
+        Warp();
+        IdlePass();
+        QCOMPARE(Title(), QString("*Grellmoor Level Viewer (GrellView v0.2)"));
     }
 
     void settingsSectionsLeaveTheGameSettingsAlone() {
