@@ -64,8 +64,15 @@ void PlaceSceneLights() {
 
 namespace {
 
-// The projection, camera and lights of the frame, then the scene pass; lighting and depth
-// testing are left off afterwards.
+void NormaliseLightDirection() {
+    Vec3& light = GetLevelState().lightDirection;
+    const float len = Length(light);
+    if (len > 0.0f)
+        light = light * (1.0f / len);
+}
+
+}  // namespace
+
 void DrawSceneFromCamera() {
     SetScenePerspective();
     ApplyCamera();
@@ -80,15 +87,6 @@ void DrawSceneFromCamera() {
     glDisable(GL_LIGHTING);
     glDisable(GL_DEPTH_TEST);
 }
-
-void NormaliseLightDirection() {
-    Vec3& light = GetLevelState().lightDirection;
-    const float len = Length(light);
-    if (len > 0.0f)
-        light = light * (1.0f / len);
-}
-
-}  // namespace
 
 void DrawLevelFrame(int32_t width, int32_t height, uint32_t framebuffer) {
     StoreViewportSize(width, height);

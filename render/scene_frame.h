@@ -20,6 +20,10 @@ void InitRenderContext(bool& blendColour);
 // Leaves lighting and depth testing off, as the window does before its 2D overlay.
 void DrawLevelFrame(int32_t width, int32_t height, uint32_t framebuffer = 0);
 
+// After the frame's clear: the projection, camera (and frustums) and lights of the frame,
+// then the scene pass, into the bound framebuffer; lighting and depth testing are left off.
+void DrawSceneFromCamera();
+
 // The projection of the window (60 degrees, near 0.1, far 1050, the viewport's aspect), with
 // the model-view matrix selected and reset afterwards.
 void SetScenePerspective();
