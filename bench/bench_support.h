@@ -3,6 +3,7 @@
 // so a program can print its ratios once every benchmark has run.
 #pragma once
 
+#include <GL/gl.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "levelfiles/level_files.h"
 #include "render/camera.h"
 #include "render/level_load.h"
+#include "render/render_state.h"
 #include "render/scene_frame.h"
 #include "sample/sample_level.h"
 
@@ -42,6 +44,35 @@ inline bool WriteLargeSample(const std::string& tag, std::string* error = nullpt
 // The same, then loads it as the window would. False also when it does not load.
 inline bool WriteAndLoadLargeSample(const std::string& tag, std::string* error = nullptr) {
     return WriteLargeSample(tag, error) && InitModels();
+}
+
+// Draws frames of `width` x `height` into framebuffer 0 at a still clock until the picture
+// has stayed the same for eight frames in a row: textures uploaded, lists compiled, the ground
+// refined and every texture it needs baked (a bake of a node out of sight changes nothing on
+// screen, so one unchanged frame is not enough). False when that takes more than 2 000
+// frames. Returns the frames drawn in `frames` when given.
+inline bool SettleView(int width, int height, int* frames = nullptr) {
+    auto read = [&] {
+        std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    };
+    GetRenderState().frameClock = 0.0;
+    DrawLevelFrame(width, height);
+    std::vector<uint8_t> last = read();
+    int unchanged = 0;
+    for (int frame = 1; frame <= 2000; ++frame) {
+        DrawLevelFrame(width, height);
+        std::vector<uint8_t> now = read();
+        unchanged = now == last ? unchanged + 1 : 0;
+        if (unchanged == 8) {
+            if (frames)
+                *frames = frame + 1;
+            return true;
+        }
+        last = std::move(now);
+    }
+    return false;
 }
 
 // The large sample level loaded once per program into a headless GL context of its own,

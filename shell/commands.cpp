@@ -29,6 +29,7 @@
 #include "scene/view_settings.h"
 #include "shell/dialogs.h"
 #include "shell/gl_window.h"
+#include "shell/level_session.h"
 #include "shell/menu_table.h"
 #include "shell/mouse_input.h"
 #include "shell/object_window.h"
@@ -127,7 +128,7 @@ void ExportSelectionCommand() {
         const std::string done =
             FormatC("Exported %zu objects to %s", GetSelection().members.size(), path.c_str());
         LogMessage("\n%s", done.c_str());
-        SetWindowTitle(done);
+        ShowTitleNotice(done);
     }
 }
 

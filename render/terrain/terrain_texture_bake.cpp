@@ -61,6 +61,8 @@ void DrawSilhouette(Model& model) {
 }
 
 double NowSeconds() {
+    if (g_state.clock)
+        return g_state.clock();
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }

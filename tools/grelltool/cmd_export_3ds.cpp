@@ -21,6 +21,8 @@
 #include "render/level_load.h"
 #include "scene/scene_lists.h"
 #include "scene/selection.h"
+#include "tools/grelltool/cmd_level_load.h"
+#include "tools/grelltool/path_args.h"
 #include "tools/grelltool/subcommand.h"
 
 struct Export3dsArgs {
@@ -68,7 +70,8 @@ static int RunExport3ds(const Export3dsArgs& args) {
     files.pidPath = paths.pidPath;
     files.levelName = paths.levelName;
     if (!InitModels())
-        return SubcommandFailure("cannot load the level of '" + args.swp + "'");
+        return SubcommandFailure(LevelLoadFailureLine());
+    ReportLevelTextureNotice();
 
     Selection selection;
     if (args.select.empty()) {
@@ -118,10 +121,13 @@ static SubcommandEntry SetupExport3ds(CLI::App& app) {
         "images beside it");
     LevelSwpFile(
         cmd->add_option("SWP", args->swp, "the level's .swp texture data file")->required());
-    // Not an OutputFile: the name is checked once ".3ds" is appended, by the export itself.
-    cmd->add_option("--out", args->out, "the .3ds file to write (\".3ds\" is appended if missing)")
-        ->type_name("FILE")
-        ->required();
+    // Checked before any work as the name written to, once ".3ds" is appended ("" and "DIR/"
+    // as given: they would become a hidden ".3ds").
+    OutputFileWithExtension(
+        cmd->add_option("--out", args->out, "the .3ds file to write (\".3ds\" is appended if missing)")
+            ->required(),
+        ".3ds")
+        ->type_name("FILE");
     cmd->add_option("--select", args->select,
                     "export the objects of this name (repeatable, in order; the first is the "
                     "primary); default: every object of the level")

@@ -69,6 +69,7 @@ SubcommandEntry SetupExportGltf(CLI::App& app) {
     AddLevelLoadOptions(cmd, args->load);
     cmd->add_option("--out", args->out,
                     "the .glb or .gltf file to write (\".glb\" is appended if neither)")
+        ->type_name("FILE")
         ->required();
     AddExportObjectOptions(cmd, args->objects);
     cmd->add_flag("--no-center", args->noCenter,

@@ -11,6 +11,7 @@
 #include <png.h>
 
 #include <charconv>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
@@ -69,7 +70,9 @@ bool ParseCamera(const std::string& text, float out[5]) {
         if (last != (comma == std::string::npos))
             return false;
         const size_t end = last ? text.size() : comma;
-        if (!ParseFloat(std::string_view(text).substr(start, end - start), out[i]))
+        // NaN or infinity would only give an empty picture.
+        if (!ParseFloat(std::string_view(text).substr(start, end - start), out[i]) ||
+            !std::isfinite(out[i]))
             return false;
         start = end + 1;
     }
@@ -193,7 +196,8 @@ int RunRender(const RenderArgs& args) {
     float camera[5] = {};
     const bool cameraGiven = !args.camera.empty();
     if (cameraGiven && !ParseCamera(args.camera, camera))
-        return UsageFailure("--camera must be X,Y,Z,YAW,PITCH, not '" + args.camera + "'");
+        return UsageFailure("--camera must be X,Y,Z,YAW,PITCH with finite numbers, not '" +
+                            args.camera + "'");
 
     // The load makes the headless GL context (EGL, surfaceless Mesa) and leaves it current.
     std::string error;

@@ -87,7 +87,11 @@ TEST_F(TerrainTextureTest, BakesPastTwelveInAFrameWaitUntouchedForTheNextFrame) 
 TEST_F(TerrainTextureTest, BakesKeepToTheirTimeBudgetAndAnOverrunIsPaidInLaterFrames) {
     TerrainObject(1, {32.0f, 32.0f, 0.0f}, 40.0f, {1.0f, 0.0f, 0.0f});
     TerrainTextureState& state = GetTerrainTextureState();
-    state.bakeBudgetSeconds = 60.0;  // far more than any bake takes
+    state.bakeBudgetSeconds = 60.0;
+    // Every reading of the clock is a tenth of a second later, so a bake takes 0.1 s however
+    // busy the machine is.
+    static double now = 0.0;
+    state.clock = [] { return now += 0.1; };
     auto frameBakes = [&](TerrainNode& node) {
         BeginTargetWork();
         BeginTerrainBakes();
@@ -115,6 +119,7 @@ TEST_F(TerrainTextureTest, BakesKeepToTheirTimeBudgetAndAnOverrunIsPaidInLaterFr
     BeginTerrainBakes();
     EndTerrainBakes();
     EXPECT_DOUBLE_EQ(state.bakeCreditSeconds, 60.0);
+    state.clock = nullptr;
     ReleaseTerrainTexture(node.texture);
 }
 
