@@ -10,9 +10,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -270,13 +270,13 @@ static bool LinkAnonymous(int fd, const std::string& path) {
 
 // Gives the unnamed file `fd` a free temporary name beside `target`.
 static bool NameAnonymousBeside(int fd, const std::string& target, std::string* tempPath) {
-    static const char kChars[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     static uint64_t counter = 0;
     const std::string prefix = TempPrefix(target);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        uint64_t x = (static_cast<uint64_t>(::getpid()) << 32) ^ ++counter ^
-                     static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        uint64_t x =
+            (static_cast<uint64_t>(::getpid()) << 32) ^ ++counter ^
+            static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
         x *= 0x9E3779B97F4A7C15ull;
         std::string path = prefix;
         for (int k = 0; k < 6; ++k) {
@@ -417,7 +417,8 @@ bool Stage(const std::string& path, const std::string& target, std::span<const u
         ok = Fail(error, "cannot set the permissions of " + path);
     if (ok && existed) {
         struct stat mine;
-        if (::fstat(out->fd, &mine) == 0 && (mine.st_uid != st.st_uid || mine.st_gid != st.st_gid)) {
+        if (::fstat(out->fd, &mine) == 0 &&
+            (mine.st_uid != st.st_uid || mine.st_gid != st.st_gid)) {
             // The replacement must belong to whom the file belonged to.
             if (::fchown(out->fd, st.st_uid, st.st_gid) != 0)
                 ok = Fail(error, "cannot keep the owner of " + path);
