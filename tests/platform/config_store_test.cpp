@@ -165,7 +165,8 @@ TEST(RegistryText, SurvivesMalformedFiles) {
 // A named pipe in place of the settings file is passed over at once (reading it would hang
 // the start); the registry behind it is still read.
 TEST_F(ConfigStoreTest, APipeInPlaceOfTheIniFileIsPassedOver) {
-    WriteRegistry("[Software\\\\Vantoria\\\\Grellmoor] 1\n\"Installed Directory\"=\"C:\\\\g\\\\\"\n");
+    WriteRegistry(
+        "[Software\\\\Vantoria\\\\Grellmoor] 1\n\"Installed Directory\"=\"C:\\\\g\\\\\"\n");
     std::filesystem::create_directories(dir_ / "config/grellview");
     ASSERT_EQ(mkfifo(ConfigIniPath().c_str(), 0600), 0);
     EXPECT_EQ(ReadRegistryString(kKey, "Installed Directory"), Prefix() + "/dosdevices/c:/g/");

@@ -8,8 +8,8 @@
 #include "export/export_test_util.h"
 #include "levelfiles/grf_file.h"
 #include "run_grelltool.h"
-#include "sample_level_dir.h"
 #include "sample/sample_level.h"
+#include "sample_level_dir.h"
 #include "scene/value_tree.h"
 
 namespace {
