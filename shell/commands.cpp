@@ -110,7 +110,7 @@ void ExportSelectionCommand() {
     ShellState& s = GetShellState();
     // Until the first export the dialog opens in the level's folder: the root of the drive,
     // where the program first looked, is not a place a user may write to here.
-    request.initialDir = s.exportedOnce ? "." : LevelFolder();
+    request.initialDir = s.exportedOnce ? s.exportFolder : LevelFolder();
     request.title = "Export .3DS file";
     request.filter = {"3D Studio files", "*.3ds"};
     request.pathMustExist = true;
@@ -121,6 +121,8 @@ void ExportSelectionCommand() {
         return;
     s.exportedOnce = true;
     std::string path = *chosen;
+    const size_t slash = path.find_last_of("/\\");
+    s.exportFolder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
     if (!EndsWith3ds(path))
         path += ".3ds";
     const Export3dsResult result = Export3ds(path, GetSelection());

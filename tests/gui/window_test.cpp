@@ -865,7 +865,12 @@ private slots:
         QVERIFY(dialogs[0].pathMustExist);
         QCOMPARE(dialogs[0].initialDir, std::string("\\"));
         QCOMPARE(dialogs[1].initialDir, std::string("\\"));
-        QCOMPARE(dialogs[2].initialDir, std::string("."));    // after the first export
+        // After an export the dialog opens where that file went, not in the folder the
+        // program was started in.
+        QCOMPARE(dialogs[2].initialDir, here + "/");
+        QCOMPARE(dialogs[3].initialDir, here + "/");
+        QCOMPARE(dialogs[4].initialDir, std::string("."));  // "ab": no folder named
+        QCOMPARE(dialogs[5].initialDir, here + "/");
         QCOMPARE(dialogs.back().initialFile, std::string());  // two members: no name
         for (const auto& n : names)
             QVERIFY2(QFile::exists(QString::fromStdString(n.used)), n.used.c_str());
