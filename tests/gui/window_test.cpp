@@ -138,6 +138,9 @@ private slots:
                             QString::number(QCoreApplication::applicationPid());
         QDir().mkpath(dir);
         QDir::setCurrent(dir);
+        // Settings of its own: the user's recent levels would add lines to the File menu.
+        QDir(dir + "/config").removeRecursively();
+        qputenv("XDG_CONFIG_HOME", (dir + "/config").toLocal8Bit());
         SetPlatform(&g_platform);
         SetDialogObserver(PressOkAfterTryingToClose);
         QVERIFY(OpenLog("debuglog.txt"));
