@@ -484,6 +484,27 @@ private slots:
         QVERIFY(Near(c.position, {12.5f, -7.25f, 30.0f}));
     }
 
+    void bookmarksOfALevelWhosePathHoldsAnEqualsSign() {
+        // The settings line is "name=value": an "=" in the level's path must not split it.
+        LevelFiles& files = CurrentLevelFiles();
+        const std::string saved = files.swpPath;
+        Camera& c = GetCamera();
+        files.swpPath = "/tmp/a=b%3D/x-130.swp";
+        c.position = {4.0f, 5.0f, 6.0f};
+        Key(Qt::Key_F7, Qt::ControlModifier);
+        c.position = {0, 0, 0};
+        Key(Qt::Key_F7);
+        const bool recalled = Near(c.position, {4.0f, 5.0f, 6.0f});
+        // A path that reads like the first one written out is another level.
+        files.swpPath = "/tmp/a%3Db%253D/x-130.swp";
+        c.position = {0, 0, 0};
+        Key(Qt::Key_F7);
+        const bool otherUntouched = Near(c.position, {0, 0, 0});
+        files.swpPath = saved;
+        QVERIFY(recalled);
+        QVERIFY(otherUntouched);
+    }
+
     void exportStartsInTheLevelFolderAndSaysWhatItWrote() {
         SelectOnly(ObjectList.front());
         const std::string out = (dir_ + "/one.3ds").toStdString();
