@@ -124,7 +124,8 @@ static SubcommandEntry SetupExport3ds(CLI::App& app) {
     // Checked before any work as the name written to, once ".3ds" is appended ("" and "DIR/"
     // as given: they would become a hidden ".3ds").
     OutputFileWithExtension(
-        cmd->add_option("--out", args->out, "the .3ds file to write (\".3ds\" is appended if missing)")
+        cmd->add_option("--out", args->out,
+                        "the .3ds file to write (\".3ds\" is appended if missing)")
             ->required(),
         ".3ds")
         ->type_name("FILE");
