@@ -2,11 +2,19 @@
 // against drawing the very triangles that frame puts on screen from one display list in the
 // same context. The triangles are caught with GL's feedback mode (window coordinates after
 // clipping), so the baseline draws exactly what the pass drew, with none of its state
-// changes, culling or per-object transforms. Prints the ratio (target <= 1.5).
+// changes, culling or per-object transforms.
+//
+// Everything is measured on the settled view: the set-up draws frames (at a still clock)
+// until two in a row are the same picture, so the ground's refinement, its texture bakes and
+// the first uploads are over before anything is timed. Each benchmark runs for a minimum
+// time; the ratio is taken from one run that alternates a frame of each kind, and is printed
+// from both the fastest frames and the median ones (target <= 1.5).
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -14,10 +22,11 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "gl/headless_gl.h"
 #include "levelfiles/level_files.h"
 #include "render/camera.h"
 #include "render/gl_state_cache.h"
-#include "gl/headless_gl.h"
+#include "scene/level_state.h"
 #include "render/level_load.h"
 #include "render/model/model_draw.h"
 #include "render/render_state.h"
@@ -35,6 +44,30 @@ namespace {
 
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
+
+constexpr double kMinSeconds = 2.0;
+
+std::vector<uint8_t> ReadFrame() {
+    std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 4);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+// Frames at a still clock until two in a row show the same picture: textures uploaded,
+// lists compiled, the ground refined and every texture it needs baked.
+bool Settle() {
+    GetRenderState().frameClock = 0.0;
+    DrawLevelFrame(kWidth, kHeight);
+    std::vector<uint8_t> last = ReadFrame();
+    for (int frame = 0; frame < 500; ++frame) {
+        DrawLevelFrame(kWidth, kHeight);
+        std::vector<uint8_t> now = ReadFrame();
+        if (now == last)
+            return true;
+        last = std::move(now);
+    }
+    return false;
+}
 
 struct Bench {
     HeadlessGl gl{kWidth, kHeight};
@@ -54,9 +87,11 @@ Bench& TheBench() {
             std::fprintf(stderr, "sample level: %s\n", error.c_str());
         if (!b->loaded)
             return b;
-        // The first frame uploads textures and compiles the models' lists.
-        DrawLevelFrame(kWidth, kHeight);
-        glFinish();
+        if (!Settle()) {
+            std::fprintf(stderr, "the view did not settle\n");
+            b->loaded = false;
+            return b;
+        }
 
         // Catch the next frame's triangles.
         std::vector<GLfloat> feedback(16u << 20);
@@ -102,22 +137,55 @@ Bench& TheBench() {
     return *bench;
 }
 
+// The settled frame: terrain update (nothing left to bake), clear, camera, lights and the
+// scene pass.
+void DrawFrame() {
+    DrawLevelFrame(kWidth, kHeight);
+    glFinish();
+}
+
+// The scene pass alone, after the frame's clear, projection, camera and lights.
+void DrawScenePassOnly() {
+    const float* fog = GetLevelState().fogColour;
+    glClearColor(fog[0], fog[1], fog[2], 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    SetScenePerspective();
+    ApplyCamera();
+    PlaceSceneLights();
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT1);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    DrawScene();
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
+    glFinish();
+}
+
+void DrawOneList(const Bench& b) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, kWidth, 0, kHeight, 0, -1);  // window depth 0..1 back to the same depth
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glEnable(GL_DEPTH_TEST);
+    glCallList(b.triangles);
+    glDisable(GL_DEPTH_TEST);
+    glFinish();
+}
+
 void BM_ScenePass(benchmark::State& state) {
     Bench& b = TheBench();
     if (!b.loaded) {
         state.SkipWithError("no GL context or the sample level did not load");
         return;
     }
-    double t = 0.0;
-    for (auto _ : state) {
-        GetRenderState().frameClock = t;
-        t += 0.016;
-        DrawLevelFrame(kWidth, kHeight);
-        glFinish();
-    }
+    for (auto _ : state)
+        DrawFrame();
     state.counters["triangles"] = static_cast<double>(b.triangleCount);
 }
-BENCHMARK(BM_ScenePass)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScenePass)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(kMinSeconds);
 
 void BM_SameTrianglesOneList(benchmark::State& state) {
     Bench& b = TheBench();
@@ -125,21 +193,53 @@ void BM_SameTrianglesOneList(benchmark::State& state) {
         state.SkipWithError("no GL context or the sample level did not load");
         return;
     }
-    for (auto _ : state) {
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(0, kWidth, 0, kHeight, 0, -1);  // window depth 0..1 back to the same depth
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glEnable(GL_DEPTH_TEST);
-        glCallList(b.triangles);
-        glDisable(GL_DEPTH_TEST);
-        glFinish();
-    }
+    for (auto _ : state)
+        DrawOneList(b);
     state.counters["triangles"] = static_cast<double>(b.triangleCount);
 }
-BENCHMARK(BM_SameTrianglesOneList)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SameTrianglesOneList)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(kMinSeconds);
+
+// The ratios under the same conditions: one iteration draws a settled frame, the scene pass
+// alone and the list, each timed on its own, so a busy machine slows all three alike.
+double Seconds(void (*draw)(const Bench&), const Bench& b) {
+    const auto t0 = std::chrono::steady_clock::now();
+    draw(b);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+double Min(const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+}
+
+void BM_Alternating(benchmark::State& state) {
+    Bench& b = TheBench();
+    if (!b.loaded) {
+        state.SkipWithError("no GL context or the sample level did not load");
+        return;
+    }
+    std::vector<double> frame, pass, list;
+    for (auto _ : state) {
+        frame.push_back(Seconds([](const Bench&) { DrawFrame(); }, b));
+        pass.push_back(Seconds([](const Bench&) { DrawScenePassOnly(); }, b));
+        list.push_back(Seconds(DrawOneList, b));
+    }
+    state.counters["frame_min_ms"] = Min(frame) * 1e3;
+    state.counters["pass_min_ms"] = Min(pass) * 1e3;
+    state.counters["list_min_ms"] = Min(list) * 1e3;
+    state.counters["frame_median_ms"] = Median(frame) * 1e3;
+    state.counters["pass_median_ms"] = Median(pass) * 1e3;
+    state.counters["list_median_ms"] = Median(list) * 1e3;
+}
+BENCHMARK(BM_Alternating)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 // Where the pass's time goes: each step alone, after the same camera set-up.
 template <void (*Step)()>
@@ -166,15 +266,18 @@ void BM_Step(benchmark::State& state) {
 BENCHMARK_TEMPLATE(BM_Step, DrawSky)
     ->Name("step/sky")
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->MinTime(kMinSeconds);
 BENCHMARK_TEMPLATE(BM_Step, DrawTerrain)
     ->Name("step/terrain")
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->MinTime(kMinSeconds);
 BENCHMARK_TEMPLATE(BM_Step, DrawObjects)
     ->Name("step/objects")
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->MinTime(kMinSeconds);
 // The objects of step/objects drawn through their lists as that step draws them, but all at
 // the camera's frame, none with its own placement: the difference to step/objects is what
 // the driver spends on one model-view change per object (the picture is not the same).
@@ -193,19 +296,28 @@ void DrawObjectsUnplaced() {
 BENCHMARK_TEMPLATE(BM_Step, DrawObjectsUnplaced)
     ->Name("step/objects_unplaced")
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->MinTime(kMinSeconds);
 BENCHMARK_TEMPLATE(BM_Step, TerrainUpdate)
     ->Name("step/terrain_update")
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->MinTime(kMinSeconds);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     return RunBenchmarksWithRatios(argc, argv, nullptr, [](const RatioReporter& r) {
-        if (const auto ratio = r.Ratio("BM_ScenePass", "BM_SameTrianglesOneList"))
-            std::printf(
-                "scene pass / one display list of the same triangles: %.2f (target <= 1.5)\n",
-                *ratio);
+        for (const char* which : {"min", "median"}) {
+            const std::string suffix = std::string("_") + which + "_ms";
+            const auto pass = r.Counter("BM_Alternating", "pass" + suffix);
+            const auto frame = r.Counter("BM_Alternating", "frame" + suffix);
+            const auto list = r.Counter("BM_Alternating", "list" + suffix);
+            if (!pass || !frame || !list || *list <= 0)
+                continue;
+            std::printf("%-6s scene pass %.2f ms, settled frame %.2f ms, one list %.2f ms: "
+                        "scene pass / list %.2f (target <= 1.5), frame / list %.2f\n",
+                        which, *pass, *frame, *list, *pass / *list, *frame / *list);
+        }
     });
 }

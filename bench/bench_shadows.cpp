@@ -13,9 +13,10 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "gl/glh_extensions.h"
+#include "gl/headless_gl.h"
 #include "levelfiles/model.h"
 #include "render/camera.h"
-#include "gl/headless_gl.h"
 #include "render/offscreen.h"
 #include "render/scene_frame.h"
 #include "render/shadow/shadow.h"
@@ -25,7 +26,6 @@
 #include "scene/level_state.h"
 #include "scene/scene_lists.h"
 #include "scene/view_settings.h"
-#include "gl/glh_extensions.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "gl/headless_gl.h"
 #include "levelfiles/level_files.h"
 #include "render/camera.h"
-#include "gl/headless_gl.h"
 #include "render/level_load.h"
 #include "render/scene_frame.h"
 #include "sample/sample_level.h"

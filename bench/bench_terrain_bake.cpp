@@ -11,9 +11,10 @@
 #include <string>
 
 #include "bench_support.h"
+#include "gl/headless_gl.h"
+#include "gl/pbuffer.h"
 #include "levelfiles/level_files.h"
 #include "render/camera.h"
-#include "gl/headless_gl.h"
 #include "render/level_load.h"
 #include "render/offscreen.h"
 #include "render/scene_frame.h"
@@ -23,7 +24,6 @@
 #include "render/terrain/terrain_update.h"
 #include "sample/sample_level.h"
 #include "scene/view_settings.h"
-#include "gl/pbuffer.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <string>
 
 #include "bench_support.h"
+#include "gl/headless_gl.h"
 #include "levelfiles/level_files.h"
 #include "render/camera.h"
-#include "gl/headless_gl.h"
 #include "render/level_load.h"
 #include "render/render_state.h"
 #include "render/scene_frame.h"

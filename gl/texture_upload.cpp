@@ -7,6 +7,10 @@
 
 #include "gl/gl_caps.h"
 
+bool GlContextCurrent() {
+    return glGetString(GL_VERSION) != nullptr;
+}
+
 void DeleteTextureImage(uint32_t glName) {
     if (glName != 0) {
         const GLuint name = glName;
@@ -26,7 +30,7 @@ uint32_t UploadTextureImage(bool hasAlpha, int32_t width, int32_t height, const 
     // The headless tool loads levels without any GL context. GL calls are then no-ops, but
     // the software mipmap builder works from the limits it queries and would run wild, so
     // nothing is uploaded.
-    if (glGetString(GL_VERSION) == nullptr)
+    if (!GlContextCurrent())
         return 0;
     GLuint name = 0;
     glGenTextures(1, &name);

@@ -11,6 +11,9 @@
 // created and the answer is 0.
 uint32_t UploadTextureImage(bool hasAlpha, int32_t width, int32_t height, const uint8_t* rgba);
 
+// Whether a GL context is current on this thread (without one every GL call does nothing).
+bool GlContextCurrent();
+
 // Deletes a texture made by UploadTextureImage (0 is ignored).
 void DeleteTextureImage(uint32_t glName);
 

@@ -47,15 +47,15 @@ static size_t FolderEnd(const std::string& path) {
 }
 
 std::string LevelBaseName(const std::string& path) {
-    std::string name = path;
+    // Only the file name is cut: a "-" or "." in a folder ("~/my-levels/") says nothing
+    // about the level, and cutting there would name every level after its folder.
+    const size_t folderEnd = FolderEnd(path);
+    std::string name = folderEnd == std::string::npos ? path : path.substr(folderEnd);
     size_t cut = name.rfind('-');
     if (cut == std::string::npos)
         cut = name.rfind('.');
     if (cut != std::string::npos)
         name.erase(cut);
-    const size_t folderEnd = FolderEnd(name);
-    if (folderEnd != std::string::npos)
-        name.erase(0, folderEnd);
     return name;
 }
 

@@ -49,7 +49,8 @@ void ResetLevelLoadOptionsDialog();
 std::string ChooseFile(const std::string& initialDir, const std::string& initialFile,
                        const std::string& title, const FileFilter& filter);
 
-// The level's base name: cut at the last "-" (else the last "."), then drop the folder.
+// The level's base name: the file name without its folder, cut at its last "-" (else its
+// last ".").
 std::string LevelBaseName(const std::string& path);
 // The folder part (up to and including the last "\\", else "/"), lower-cased; a path
 // without a separator is returned whole, lower-cased.

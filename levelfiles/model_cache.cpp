@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 
+#include "gl/texture_upload.h"
 #include "levelfiles/grf_file.h"
 #include "levelfiles/model_decode.h"
 #include "levelfiles/pid_file.h"
@@ -90,6 +91,11 @@ Texture* GetSkyTexture(uint32_t blockHandle, uint32_t diffuse) {
     const MaterialTextureMatch match =
         FindMaterialTexture(diffuse, text(first.texture), text(first.bump), text(first.opacity));
     if (match.pidIndex < 0)
+        return nullptr;
+    // Only a drawing context can use the sky's texture (it is uploaded now, not when first
+    // drawn): without one its texels are not even decoded. The geometry above still is, so
+    // a broken sky model is reported wherever the level is loaded.
+    if (!GlContextCurrent())
         return nullptr;
     // An entry whose texels cannot be read gives no sky texture rather than an empty one.
     std::optional<TexturePixels> pixels = GetPidFile().LoadTexturePixels(match.pidIndex, false);

@@ -24,8 +24,9 @@ const GrfFile* ModelBlockFile();
 Model* GetModel(uint32_t blockHandle, uint32_t diffuse);
 
 // The sky's colour texture: the first material of the model block, looked up, decoded and
-// uploaded (a GL context must be current). Null when the block is not a model block, does not
-// decode, has no materials or its texture is not found. The texture is in no cache; it stays
+// uploaded. Null when the block is not a model block, does not decode, has no materials or
+// its texture is not found, and without a current GL context (the texels are then not
+// decoded; the geometry is, with its reports). The texture is in no cache; it stays
 // alive until the process ends (like the level's other long-lived textures).
 Texture* GetSkyTexture(uint32_t blockHandle, uint32_t diffuse);
 

@@ -5,13 +5,19 @@
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <optional>
+#include <set>
+#include <utility>
 #include <vector>
 
 bool FileExists(const std::string& path) {
@@ -121,19 +127,111 @@ std::string ResolvePathCase(const std::string& path) {
     return resolved;
 }
 
-// A temporary file beside `target` (same folder, so a rename or link never crosses file
-// systems). Returns its descriptor and fills `tempPath`, or -1.
-static int CreateTempBeside(const std::string& target, std::string* tempPath) {
+static void SplitPath(const std::string& target, std::string* dir, std::string* name) {
     const size_t slash = target.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string pattern = dir + "." + name + ".tmpXXXXXX";
+    *dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    *name = slash == std::string::npos ? target : target.substr(slash + 1);
+}
+
+// Temporary files beside a target are named "." + its name + ".tmp" + six characters, in the
+// same folder, so a rename or link never crosses file systems.
+static std::string TempPrefix(const std::string& target) {
+    std::string dir, name;
+    SplitPath(target, &dir, &name);
+    return dir + "." + name + ".tmp";
+}
+
+// A new, named temporary file beside `target`, locked (see RemoveStaleTempsBeside). Returns
+// its descriptor and fills `tempPath`, or -1.
+static int CreateTempBeside(const std::string& target, std::string* tempPath) {
+    std::string pattern = TempPrefix(target) + "XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     const int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
-    if (fd >= 0)
+    if (fd >= 0) {
+        ::flock(fd, LOCK_EX | LOCK_NB);
         *tempPath = buffer.data();
+    }
     return fd;
+}
+
+// An unnamed file in the folder of `target` (O_TMPFILE), locked; -1 where the file system
+// does not offer it. A process killed before the file gets a name leaves nothing behind.
+static int CreateAnonymousBeside(const std::string& target) {
+    std::string dir, name;
+    SplitPath(target, &dir, &name);
+    const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::flock(fd, LOCK_EX | LOCK_NB);
+    return fd;
+}
+
+// Gives the unnamed file `fd` the name `path`; fails (EEXIST) when the name is taken.
+static bool LinkAnonymous(int fd, const std::string& path) {
+    if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0)
+        return true;
+    if (errno == EEXIST)
+        return false;
+    // Linking by descriptor needs a privilege; the descriptor's /proc entry does not.
+    char proc[64];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+    return ::linkat(AT_FDCWD, proc, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+// Gives the unnamed file `fd` a free temporary name beside `target`.
+static bool NameAnonymousBeside(int fd, const std::string& target, std::string* tempPath) {
+    static const char kChars[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static uint64_t counter = 0;
+    const std::string prefix = TempPrefix(target);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        uint64_t x = (static_cast<uint64_t>(::getpid()) << 32) ^ ++counter ^
+                     static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        x *= 0x9E3779B97F4A7C15ull;
+        std::string path = prefix;
+        for (int k = 0; k < 6; ++k) {
+            path += kChars[(x >> (58 - 6 * k)) % (sizeof kChars - 1)];
+        }
+        if (LinkAnonymous(fd, path)) {
+            *tempPath = path;
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+bool RemoveStaleTempsBeside(const std::string& target) {
+    std::string dir, name;
+    SplitPath(target, &dir, &name);
+    const std::string prefix = "." + name + ".tmp";
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (!d)
+        return false;
+    std::vector<std::string> stale;
+    while (dirent* e = ::readdir(d)) {
+        const std::string entry = e->d_name;
+        if (entry.size() == prefix.size() + 6 && entry.compare(0, prefix.size(), prefix) == 0)
+            stale.push_back(dir + entry);
+    }
+    ::closedir(d);
+    bool removed = false;
+    for (const std::string& path : stale) {
+        // Only a regular file of ours that no running save holds locked (the writer keeps
+        // its lock from creation to rename; the lock dies with the process).
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st, now;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &now) == 0 &&
+            now.st_dev == st.st_dev && now.st_ino == st.st_ino) {
+            removed |= ::unlink(path.c_str()) == 0;
+        }
+        ::close(fd);
+    }
+    return removed;
 }
 
 static bool WriteAllChecked(int fd, const uint8_t* data, size_t size) {
@@ -162,6 +260,154 @@ static mode_t NewFileMode() {
     return static_cast<mode_t>(0666 & ~mask);
 }
 
+namespace {
+
+// The step of a replacement a test may make fail (SetFileReplaceFaultForTesting).
+std::function<int(FileReplaceStep, size_t)>& FaultHook() {
+    static std::function<int(FileReplaceStep, size_t)> hook;
+    return hook;
+}
+
+bool Injected(FileReplaceStep step, size_t file) {
+    if (!FaultHook())
+        return false;
+    const int e = FaultHook()(step, file);
+    if (e == 0)
+        return false;
+    errno = e;
+    return true;
+}
+
+// The file a path names for writing: a link's destination, so writing through it keeps it.
+std::string WriteTarget(const std::string& path) {
+    struct stat lst;
+    if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+        char real[PATH_MAX];
+        if (::realpath(path.c_str(), real))
+            return real;
+    }
+    return path;
+}
+
+// A file's contents written beside its target, not yet in its place.
+struct Staged {
+    int fd = -1;
+    std::string temp;  // its name, once it has one
+    std::string target;
+    bool anonymous = false;
+
+    void Discard() {
+        if (!temp.empty())
+            ::unlink(temp.c_str());
+        temp.clear();
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+};
+
+// Writes `bytes` into a new file beside `target` that has the owner and permissions of the
+// file it replaces (`st` when `existed`), or those of a new file.
+bool Stage(const std::string& path, const std::string& target, std::span<const uint8_t> bytes,
+           bool existed, const struct stat& st, bool durable, size_t index, Staged* out,
+           std::string* error) {
+    out->target = target;
+    if (Injected(FileReplaceStep::Stage, index))
+        return Fail(error, "cannot write " + path);
+    out->fd = CreateAnonymousBeside(target);
+    out->anonymous = out->fd >= 0;
+    if (out->fd < 0)
+        out->fd = CreateTempBeside(target, &out->temp);
+    if (out->fd < 0)
+        return Fail(error, "cannot create a file beside " + path);
+    bool ok = WriteAllChecked(out->fd, bytes.data(), bytes.size());
+    if (!ok)
+        Fail(error, "cannot write " + path);
+    if (ok && ::fchmod(out->fd, existed ? (st.st_mode & 07777) : NewFileMode()) != 0)
+        ok = Fail(error, "cannot set the permissions of " + path);
+    if (ok && existed) {
+        struct stat mine;
+        if (::fstat(out->fd, &mine) == 0 && (mine.st_uid != st.st_uid || mine.st_gid != st.st_gid)) {
+            // The replacement must belong to whom the file belonged to.
+            if (::fchown(out->fd, st.st_uid, st.st_gid) != 0)
+                ok = Fail(error, "cannot keep the owner of " + path);
+            else if (::fchmod(out->fd, st.st_mode & 07777) != 0)  // chown drops set-id bits
+                ok = Fail(error, "cannot set the permissions of " + path);
+        }
+    }
+    if (ok) {
+        if (durable) {
+            if (::fsync(out->fd) != 0)
+                ok = Fail(error, "cannot write " + path);
+        } else {
+            // Start the write-back now; whoever moves the file into place waits for it.
+            ::sync_file_range(out->fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        }
+    }
+    if (ok && out->anonymous && !NameAnonymousBeside(out->fd, target, &out->temp))
+        ok = Fail(error, "cannot create a file beside " + path);
+    if (!ok) {
+        const int saved = errno;
+        out->Discard();
+        errno = saved;
+    }
+    return ok;
+}
+
+// Whether `target` (what `path` names) may be replaced: a regular file the user may write
+// and whose permissions have a write bit (so a file marked read-only is refused even when
+// the program runs as root), or a free name, in a folder the user may write.
+bool CheckReplaceable(const std::string& path, const std::string& target, bool* existed,
+                      struct stat* st, std::string* error) {
+    *existed = ::stat(target.c_str(), st) == 0;
+    if (!*existed && errno != ENOENT)
+        return Fail(error, "cannot write " + path);
+    if (*existed) {
+        if (S_ISDIR(st->st_mode)) {
+            errno = EISDIR;
+            return Fail(error, "cannot write " + path);
+        }
+        if (!S_ISREG(st->st_mode)) {
+            if (error)
+                *error = "cannot write " + path + ": not a regular file";
+            return false;
+        }
+        if ((st->st_mode & 0222) == 0) {
+            errno = EACCES;
+            char mode[16];
+            std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st->st_mode & 07777));
+            if (error)
+                *error = "cannot write " + path + ": " + std::strerror(errno) +
+                         " (the file is read-only, mode " + mode + ")";
+            return false;
+        }
+        if (::access(target.c_str(), W_OK) != 0)
+            return Fail(error, "cannot write " + path);
+    }
+    std::string dir, name;
+    SplitPath(target, &dir, &name);
+    if (::access(dir.empty() ? "." : dir.c_str(), W_OK | X_OK) != 0)
+        return Fail(error, "cannot write in the folder of " + path);
+    return true;
+}
+
+bool SyncFolderOf(const std::string& target) {
+    std::string dir, name;
+    SplitPath(target, &dir, &name);
+    const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace
+
+void SetFileReplaceFaultForTesting(std::function<int(FileReplaceStep step, size_t file)> hook) {
+    FaultHook() = std::move(hook);
+}
+
 bool CopyFileNoOverwrite(const std::string& from, const std::string& to, std::string* error) {
     const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
@@ -177,8 +423,12 @@ bool CopyFileNoOverwrite(const std::string& from, const std::string& to, std::st
         errno = EEXIST;
         return Fail(error, "cannot copy to " + to);
     }
+    RemoveStaleTempsBeside(to);
     std::string temp;
-    const int out = CreateTempBeside(to, &temp);
+    int out = CreateAnonymousBeside(to);
+    const bool anonymous = out >= 0;
+    if (!anonymous)
+        out = CreateTempBeside(to, &temp);
     if (out < 0) {
         ::close(in);
         return Fail(error, "cannot create a file beside " + to);
@@ -196,7 +446,7 @@ bool CopyFileNoOverwrite(const std::string& from, const std::string& to, std::st
         if (n == 0)
             break;
         if (!WriteAllChecked(out, chunk.data(), static_cast<size_t>(n))) {
-            ok = Fail(error, "cannot write " + temp);
+            ok = Fail(error, "cannot write " + (anonymous ? to : temp));
             break;
         }
     }
@@ -207,11 +457,19 @@ bool CopyFileNoOverwrite(const std::string& from, const std::string& to, std::st
         const struct timespec times[2] = {st.st_atim, st.st_mtim};
         ::futimens(out, times);
         if (::fsync(out) != 0)
-            ok = Fail(error, "cannot write " + temp);
+            ok = Fail(error, "cannot write " + (anonymous ? to : temp));
     }
-    if (::close(out) != 0 && ok)
+    if (ok && anonymous) {
+        // The copy gets its name only when complete, and linkat() refuses an existing name,
+        // so a file that appeared meanwhile is never replaced.
+        if (!LinkAnonymous(out, to))
+            ok = Fail(error, "cannot copy to " + to);
+        else
+            SyncFolderOf(to);
+    }
+    if (::close(out) != 0 && ok && !anonymous)
         ok = Fail(error, "cannot write " + temp);
-    if (ok) {
+    if (ok && !anonymous) {
         // link() refuses an existing name, so a file that appeared meanwhile is never replaced.
         if (::link(temp.c_str(), to.c_str()) != 0) {
             if (errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP || errno == ENOSYS) {
@@ -223,21 +481,17 @@ bool CopyFileNoOverwrite(const std::string& from, const std::string& to, std::st
                 ok = Fail(error, "cannot copy to " + to);
             }
         }
+        if (ok)
+            SyncFolderOf(to);
     }
-    ::unlink(temp.c_str());  // gone after a rename already; harmless then
+    if (!anonymous)
+        ::unlink(temp.c_str());  // gone after a rename already; harmless then
     return ok;
 }
 
 std::optional<StagedWrite> StageFileBeside(const std::string& path, std::span<const uint8_t> bytes,
                                            bool durable, std::string* error) {
-    // Writing through a link keeps the link: the file it points at is the one replaced.
-    std::string target = path;
-    struct stat lst;
-    if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
-        char real[PATH_MAX];
-        if (::realpath(path.c_str(), real))
-            target = real;
-    }
+    const std::string target = WriteTarget(path);
     struct stat st;
     const bool existed = ::stat(target.c_str(), &st) == 0;
     if (existed && S_ISDIR(st.st_mode)) {
@@ -245,43 +499,79 @@ std::optional<StagedWrite> StageFileBeside(const std::string& path, std::span<co
         Fail(error, "cannot write " + path);
         return std::nullopt;
     }
-    std::string temp;
-    const int fd = CreateTempBeside(target, &temp);
-    if (fd < 0) {
-        Fail(error, "cannot create a file beside " + path);
+    Staged staged;
+    if (!Stage(path, target, bytes, existed, st, durable, 0, &staged, error))
         return std::nullopt;
-    }
-    bool ok = WriteAllChecked(fd, bytes.data(), bytes.size());
-    if (!ok)
-        Fail(error, "cannot write " + path);
-    if (ok) {
-        ::fchmod(fd, existed ? (st.st_mode & 07777) : NewFileMode());
-        if (durable) {
-            if (::fsync(fd) != 0)
-                ok = Fail(error, "cannot write " + path);
-        } else {
-            // Start the write-back now; whoever moves the file into place waits for it.
-            ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    ::close(staged.fd);
+    return StagedWrite{staged.temp, staged.target};
+}
+
+bool ReplaceFilesTogether(std::span<const FileReplacement> files, ReplaceReport* report,
+                          std::string* error) {
+    ReplaceReport local;
+    ReplaceReport& r = report ? *report : local;
+    r = ReplaceReport{};
+    std::vector<std::string> targets;
+    std::vector<std::pair<bool, struct stat>> before(files.size());
+    for (size_t k = 0; k < files.size(); ++k) {
+        targets.push_back(WriteTarget(files[k].path));
+        if (!CheckReplaceable(files[k].path, targets[k], &before[k].first, &before[k].second,
+                              error)) {
+            r.failed = k;
+            return false;
         }
     }
-    if (::close(fd) != 0 && ok)
-        ok = Fail(error, "cannot write " + path);
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return std::nullopt;
+    // Temporary files a killed save left beside these targets; ours, and no longer in use.
+    for (const std::string& target : targets)
+        RemoveStaleTempsBeside(target);
+
+    std::vector<Staged> staged(files.size());
+    auto discardAll = [&] {
+        const int saved = errno;
+        for (Staged& s : staged)
+            s.Discard();
+        errno = saved;
+    };
+    for (size_t k = 0; k < files.size(); ++k) {
+        if (!Stage(files[k].path, targets[k], files[k].bytes, before[k].first, before[k].second,
+                   true, k, &staged[k], error)) {
+            discardAll();
+            r.failed = k;
+            return false;
+        }
     }
-    return StagedWrite{temp, target};
+    // Every file is complete on the disk; only now does any take its target's name.
+    for (size_t k = 0; k < files.size(); ++k) {
+        if (Injected(FileReplaceStep::Rename, k) ||
+            ::rename(staged[k].temp.c_str(), staged[k].target.c_str()) != 0) {
+            Fail(error, "cannot replace " + files[k].path);
+            for (size_t j = 0; j < k; ++j) {
+                staged[j].temp.clear();  // in place already
+                SyncFolderOf(staged[j].target);
+            }
+            discardAll();
+            r.failed = k;
+            return false;
+        }
+        r.replaced = k + 1;
+    }
+    std::set<std::string> folders;
+    for (Staged& s : staged) {
+        s.temp.clear();
+        std::string dir, name;
+        SplitPath(s.target, &dir, &name);
+        if (folders.insert(dir).second && !SyncFolderOf(s.target)) {
+            // The files are in place; only their names may not survive a power loss yet.
+            if (error)
+                *error = "cannot sync the folder of " + s.target + ": " + std::strerror(errno);
+        }
+        s.Discard();  // closes, which drops the lock
+    }
+    return true;
 }
 
 bool WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes,
                          std::string* error) {
-    const std::optional<StagedWrite> staged = StageFileBeside(path, bytes, true, error);
-    if (!staged)
-        return false;
-    if (::rename(staged->temp.c_str(), staged->target.c_str()) != 0) {
-        Fail(error, "cannot replace " + path);
-        ::unlink(staged->temp.c_str());
-        return false;
-    }
-    return true;
+    const FileReplacement file{path, bytes};
+    return ReplaceFilesTogether({&file, 1}, nullptr, error);
 }

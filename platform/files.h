@@ -2,7 +2,9 @@
 // the copy that never overwrites, and saving without ever leaving a half-written file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -23,19 +25,56 @@ std::string ResolvePathCase(const std::string& path);
 bool CopyFileNoOverwrite(const std::string& from, const std::string& to,
                          std::string* error = nullptr);
 
-// Writes `bytes` to a temporary file beside `path`, checks every write, then renames it
-// over `path`. On any failure the target is untouched and no temporary file is left.
+// The program's temporary files beside a target are named "." + its name + ".tmp" + six
+// characters. Each is created unnamed where the file system offers it (O_TMPFILE) and gets
+// its name only when complete, so a process killed while writing leaves nothing behind; a
+// writer holds a lock on it until it is in place. Removes such files beside `target` that no
+// running writer holds (left by a killed one) and that belong to this user; true when any
+// was removed.
+bool RemoveStaleTempsBeside(const std::string& target);
+
+// One file to replace (or create) with `bytes`.
+struct FileReplacement {
+    std::string path;
+    std::span<const uint8_t> bytes;
+};
+// How far ReplaceFilesTogether got when it failed: the file that stopped it, and how many
+// files (from the first on) had been replaced before.
+struct ReplaceReport {
+    size_t failed = 0;
+    size_t replaced = 0;
+};
+// Replaces several files as a set, as far as a file system allows: every target is checked
+// first (a folder, something other than a regular file, a file without any write bit - a
+// file marked read-only, refused even for root - or one the user may not write is refused),
+// then each file is written in full beside its target, with the owner and permissions of the
+// file it replaces, and synced; only then are they renamed into place, in order, and their
+// folders synced. A link is written through (the file it points at is replaced). A failure
+// before the renames leaves every target as it was (`report->replaced` is 0); a failure of a
+// rename leaves the files before it replaced and those from it on untouched. Never leaves a
+// temporary file behind. `error` says why it failed (or, after a success, that a folder
+// could not be synced).
+bool ReplaceFilesTogether(std::span<const FileReplacement> files, ReplaceReport* report,
+                          std::string* error = nullptr);
+
+// ReplaceFilesTogether for one file: on any failure the target is untouched.
+bool WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes,
+                         std::string* error = nullptr);
+
 // A file written in full under a temporary name beside the file it will replace.
 struct StagedWrite {
     std::string temp;
     std::string target;  // the file to replace (a link's destination)
 };
-// The first half of WriteFileAtomically: writes `bytes` to a new temporary file beside
-// `path`'s target, with the target's permissions (or those of a new file), and closes it.
-// `durable`: waits until the contents are on the disk; otherwise only starts writing them
-// back. On failure nothing is left behind and `error` says why.
+// The first half of a replacement, for callers that rename the files themselves: writes
+// `bytes` to a new temporary file beside `path`'s target, with the target's owner and
+// permissions (or those of a new file), and closes it. `durable`: waits until the contents
+// are on the disk; otherwise only starts writing them back. On failure nothing is left
+// behind and `error` says why.
 std::optional<StagedWrite> StageFileBeside(const std::string& path, std::span<const uint8_t> bytes,
                                            bool durable, std::string* error = nullptr);
 
-bool WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes,
-                         std::string* error = nullptr);
+// For tests: a step of ReplaceFilesTogether (staging file k, renaming file k) fails with the
+// error number the hook returns when it is not 0. An empty hook removes it.
+enum class FileReplaceStep { Stage, Rename };
+void SetFileReplaceFaultForTesting(std::function<int(FileReplaceStep step, size_t file)> hook);

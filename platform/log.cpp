@@ -46,6 +46,12 @@ bool OpenLog(const std::string& path) {
     return g_logFd >= 0;
 }
 
+bool OpenLogOnDescriptor(int fd) {
+    CloseLog();
+    g_logFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    return g_logFd >= 0;
+}
+
 void CloseLog() {
     if (g_logFd >= 0)
         ::close(g_logFd);

@@ -16,6 +16,8 @@
 
 // Opens (truncating) the log file; false when it cannot be created.
 bool OpenLog(const std::string& path);
+// The log on an open descriptor instead (a copy of it; grelltool shows the log on stderr).
+bool OpenLogOnDescriptor(int fd);
 void CloseLog();
 bool LogIsOpen();
 // The descriptor of the open log, or -1 (the crash report writes to it directly).

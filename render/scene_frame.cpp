@@ -5,12 +5,12 @@
 #include <GL/glu.h>
 
 #include "gl/gl_caps.h"
+#include "gl/glh_extensions.h"
 #include "render/camera.h"
 #include "render/scene_pass.h"
 #include "render/terrain/terrain_update.h"
 #include "scene/level_state.h"
 #include "scene/view_settings.h"
-#include "gl/glh_extensions.h"
 
 void InitRenderContext(bool& blendColour) {
     glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);

@@ -35,6 +35,20 @@ struct BoundingSphere {
     float radius = 0.0f;
 };
 
+// What an object's region entry holds where the scene build places the object otherwise: an
+// animal is drawn with its "Mesh" model instead of the entry's, terrain layers at a fixed
+// height, and the first symbol with the name's text need not be the entry's own. The save
+// writes these back unless the object was moved or given another model since, so saving
+// without an edit keeps every entry as it was.
+struct StoredRegionEntry {
+    bool valid = false;
+    uint32_t modelHandle = 0;           // the model block the entry names
+    uint32_t nameHandle = 0;            // the entry's name symbol
+    float z = 0.0f;                     // the entry's height
+    float builtZ = 0.0f;                // the height the object was placed at from it
+    const Model* builtModel = nullptr;  // the model the object was given from it
+};
+
 struct Instance {
     uint8_t shadowDirty = 0;
     int32_t index = 0;  // position in the ".region" block when loaded; 0 for a fresh duplicate
@@ -55,4 +69,12 @@ struct Instance {
     Vec3 boundsMin{1e20f, 1e20f, 1e20f};
     Vec3 boundsMax{-1e20f, -1e20f, -1e20f};
     BoundingSphere sphere;
+    // Position of its entry in the ".region" block as last loaded or saved; -1 for a copy
+    // not saved yet.
+    int32_t regionSlot = -1;
+    StoredRegionEntry stored;
+    // The node its entry's value index names: `values` when that is its top-level group,
+    // else a node the window cannot show (a nested group, a plain value), kept so the save
+    // still refers to it. Not owned.
+    ValueNode* entryValues = nullptr;
 };

@@ -160,10 +160,18 @@ private:
     size_t budget_ = 0;
 };
 
-void WriteInfoFile(const std::string& path, const std::string& text) {
-    // A file that cannot be written is skipped; the export goes on with the next one.
-    WriteFileAtomically(
-        path, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+// A file that cannot be written is skipped (and noted in `failures`); the export goes on
+// with the next one.
+void WriteInfoFile(const std::string& path, const std::string& text,
+                   std::vector<std::string>* failures) {
+    std::string why;
+    if (!WriteFileAtomically(path,
+                             std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()),
+                                                      text.size()),
+                             &why) &&
+        failures) {
+        failures->push_back(why.empty() ? "cannot write " + path : why);
+    }
 }
 
 }  // namespace
@@ -309,7 +317,7 @@ std::string ValuesInfoText(const ValueTable& table) {
     return out;
 }
 
-void ExportLevelInfoTo(const std::string& directory) {
+void ExportLevelInfoTo(const std::string& directory, std::vector<std::string>* failures) {
     SetWindowTitle("Exporting level info...");
     const std::string base = directory + "/" + CurrentLevelFiles().levelName;
     const GrfFile* grf = ModelBlockFile();
@@ -317,12 +325,12 @@ void ExportLevelInfoTo(const std::string& directory) {
     const GrfFile empty;
     const GrfFile& file = grf ? *grf : empty;
 
-    WriteInfoFile(base + "_region.txt.csv", RegionInfoText(file));
-    WriteInfoFile(base + "_models.txt.csv", ModelsInfoText(file));
+    WriteInfoFile(base + "_region.txt.csv", RegionInfoText(file), failures);
+    WriteInfoFile(base + "_models.txt.csv", ModelsInfoText(file), failures);
     const TextureUses uses = GatherTextureUses(pid);
-    WriteInfoFile(base + "_pid.txt.csv", PidInfoText(pid, uses));
-    WriteInfoFile(base + "_other.txt", OtherInfoText(file, uses));
-    WriteInfoFile(base + "_values.txt", ValuesInfoText(GetValueTable()));
+    WriteInfoFile(base + "_pid.txt.csv", PidInfoText(pid, uses), failures);
+    WriteInfoFile(base + "_other.txt", OtherInfoText(file, uses), failures);
+    WriteInfoFile(base + "_values.txt", ValuesInfoText(GetValueTable()), failures);
     RestoreWindowTitle();
 }
 

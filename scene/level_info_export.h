@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 class GrfFile;
 class PidFile;
@@ -33,8 +34,9 @@ using TextureUses = std::map<int32_t, TextureUse>;
 // Writes the five files for CurrentLevelFiles().levelName from the model cache's block
 // file, the level's texture index, the scene and the flat value table.
 void ExportLevelInfo();
-// The same into `directory`.
-void ExportLevelInfoTo(const std::string& directory);
+// The same into `directory`. Each file that could not be written adds why to `failures`.
+void ExportLevelInfoTo(const std::string& directory,
+                       std::vector<std::string>* failures = nullptr);
 
 std::string RegionInfoText(const GrfFile& grf);
 std::string ModelsInfoText(const GrfFile& grf);

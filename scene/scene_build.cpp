@@ -1,6 +1,7 @@
 #include "scene/scene_build.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <set>
 #include <unordered_map>
@@ -128,6 +129,16 @@ void PlaceFromEntry(Instance& inst, Model* model, const RegionListEntry& e, int3
     inst.valueIndex = valueIndex;
 }
 
+// What the entry held, once the build has placed the object from it.
+void KeepStoredEntry(Instance& inst, const RegionListEntry& e) {
+    inst.stored.valid = true;
+    inst.stored.modelHandle = e.modelHandle;
+    inst.stored.nameHandle = e.nameHandle;
+    inst.stored.z = e.position.z;
+    inst.stored.builtZ = inst.position.z;
+    inst.stored.builtModel = inst.model;
+}
+
 // While BuildScene runs, the group lookup it makes once per entry is answered from an index
 // made once for the whole list (the same answer: the first top-level node with an entry
 // index). A level numbers its entries 0 ... N-1, so the index is a vector by entry index; a
@@ -182,6 +193,61 @@ ValueNode* GroupNode(int32_t valueIndex) {
     return gIndex->Find(valueIndex);
 }
 
+// The first node of the tree, top-level or nested, depth first in tree order, that bears
+// `index`. Made on the first need only: in the levels the program writes every entry's group
+// is top-level, and a nested or plain node is named only by hand-made files.
+class AnyNodeIndex {
+public:
+    ValueNode* Find(int32_t index) {
+        if (!built_) {
+            built_ = true;
+            std::vector<ValueNode*> stack;
+            for (auto it = GetValueTree().nodes.rbegin(); it != GetValueTree().nodes.rend(); ++it)
+                stack.push_back(it->get());
+            while (!stack.empty()) {
+                ValueNode* node = stack.back();
+                stack.pop_back();
+                byIndex_.emplace(node->entryIndex, node);
+                for (auto it = node->members.rbegin(); it != node->members.rend(); ++it)
+                    stack.push_back(it->get());
+            }
+        }
+        const auto found = byIndex_.find(index);
+        return found == byIndex_.end() ? nullptr : found->second;
+    }
+
+private:
+    bool built_ = false;
+    std::unordered_map<int32_t, ValueNode*> byIndex_;
+};
+AnyNodeIndex* gAnyIndex = nullptr;
+
+// The node an entry's value index names: its top-level group when there is one, else any
+// node that bears the index (or none).
+ValueNode* NamedNode(ValueNode* group, int32_t valueIndex) {
+    if (group || valueIndex == -1)
+        return group;
+    if (gAnyIndex)
+        return gAnyIndex->Find(valueIndex);
+    AnyNodeIndex once;
+    return once.Find(valueIndex);
+}
+
+// The value index of an entry that has one the flat table holds, else -1.
+int32_t ValidValueIndex(const RegionListEntry& e) {
+    const auto& entries = GetValueTable().entries;
+    return e.hasValues != 0 && e.valueIndex >= 0 &&
+                   static_cast<size_t>(e.valueIndex) < entries.size()
+               ? e.valueIndex
+               : -1;
+}
+
+std::array<uint8_t, kRegionListEntrySize> EntryBytes(std::span<const uint8_t> payload, size_t i) {
+    std::array<uint8_t, kRegionListEntrySize> bytes{};
+    std::memcpy(bytes.data(), payload.data() + 4 + kRegionListEntrySize * i, bytes.size());
+    return bytes;
+}
+
 Instance* BuildTerrainObject(const RegionListEntry& e, int32_t i, int32_t g, float diffuse,
                              const std::string& name) {
     int32_t height = GetInt(g, "Height");
@@ -206,10 +272,12 @@ Instance* BuildTerrainObject(const RegionListEntry& e, int32_t i, int32_t g, flo
         level.cameraPosition.z = 47.0f;
         ++level.cameraSerial;
     }
+    KeepStoredEntry(*inst, e);
     ComputeInstanceBounds(*inst);
     inst->nonVisible = 1;
     inst->category = Category::Terrain;
     inst->values = GroupNode(g);
+    inst->entryValues = NamedNode(inst->values, g);
     if (height == 1) {
         WidenExtent(TerrainObjectExtent, inst->boundsMin);
         WidenExtent(TerrainObjectExtent, inst->boundsMax);
@@ -288,13 +356,26 @@ void BuildScene() {
     uint32_t storedCount = 0;
     const std::vector<RegionListEntry> entries = ReadRegionEntries(region->Payload(), &storedCount);
     const TopLevelIndex index(GetValueTree());
+    AnyNodeIndex anyIndex;
     gIndex = &index;
+    gAnyIndex = &anyIndex;
+    SkippedRegionEntries.clear();
     // The messages name the count as the block states it; a block shorter than that gives
     // only the entries it holds.
     const int32_t count = static_cast<int32_t>(storedCount);
-    for (size_t i = 0; i < entries.size(); ++i)
-        BuildInstance(entries[i], static_cast<int32_t>(i), count);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const int32_t slot = static_cast<int32_t>(i);
+        if (Instance* inst = BuildInstance(entries[i], slot, count)) {
+            inst->regionSlot = slot;
+            continue;
+        }
+        // Left out of the scene but not out of the level: the save writes it back.
+        const int32_t g = ValidValueIndex(entries[i]);
+        SkippedRegionEntries.push_back(
+            {slot, EntryBytes(region->Payload(), i), NamedNode(GroupNode(g), g)});
+    }
     gIndex = nullptr;
+    gAnyIndex = nullptr;
 }
 
 Instance* BuildInstance(const RegionListEntry& entry, int32_t i, int32_t count) {
@@ -316,9 +397,7 @@ Instance* BuildInstance(const RegionListEntry& entry, int32_t i, int32_t count) 
 
     // An index outside the flat table cannot name a group: such an entry is built as one
     // without values.
-    const auto& tableEntries = GetValueTable().entries;
-    const bool hasValues =
-        entry.hasValues != 0 && g >= 0 && static_cast<size_t>(g) < tableEntries.size();
+    const bool hasValues = ValidValueIndex(entry) != -1;
 
     if (!hasValues) {
         cls = "CInstance";
@@ -441,6 +520,7 @@ Instance* BuildInstance(const RegionListEntry& entry, int32_t i, int32_t count) 
         SetInObjectList(inst, true);
     }
     PlaceFromEntry(*inst, model, entry, i, name, valueIndex);
+    KeepStoredEntry(*inst, entry);
     inst->alwaysFace = alwaysFace ? 1 : 0;
     inst->unlit = unlit ? 1 : 0;
     inst->castsShadow = castsShadow ? 1 : 0;
@@ -448,6 +528,7 @@ Instance* BuildInstance(const RegionListEntry& entry, int32_t i, int32_t count) 
     inst->nonVisible = nonVisible ? 1 : 0;
     inst->category = category;
     inst->values = GroupNode(valueIndex);
+    inst->entryValues = NamedNode(inst->values, valueIndex);
 
     const std::set<uint32_t>& exclusions = level.exclusions;
     inst->excluded = (exclusions.count(static_cast<uint32_t>(model->handle)) != 0 ||

@@ -153,10 +153,18 @@ Instance* DuplicateInstance(Instance& instance, const Vec3& offset) {
     if (!gBlockFile || !instance.model)
         return nullptr;
     const std::string name = DuplicateName(instance.name);
+    // The copy's entry is the one the original would be saved with, so the build gives the
+    // copy what it gave the original (an animal its "Mesh", a terrain layer its height).
+    const StoredRegionEntry& stored = instance.stored;
+    const bool sameModel = stored.valid && stored.builtModel == instance.model;
+    const bool sameHeight = stored.valid && stored.builtZ == instance.position.z;
     RegionListEntry entry;
-    entry.modelHandle = static_cast<uint32_t>(instance.model->handle);
+    entry.modelHandle =
+        sameModel ? stored.modelHandle : static_cast<uint32_t>(instance.model->handle);
     entry.nameHandle = gBlockFile->AddSymbolRef(name);
     entry.position = instance.position;
+    if (sameHeight)
+        entry.position.z = stored.z;
     entry.rotation = instance.rotation;
     entry.scale = instance.scale;
     entry.valueIndex = instance.valueIndex == -1 ? 0 : instance.valueIndex;
@@ -164,11 +172,11 @@ Instance* DuplicateInstance(Instance& instance, const Vec3& offset) {
     Instance* copy = BuildInstance(entry, 0, 0);
     if (!copy)
         return nullptr;
-    // The copy shares the original's group. The build looks the group up by the original's
-    // value index, which after a save no longer matches the renumbered nodes and could link
-    // the copy to another object's values; take the original's node instead, unless it was
-    // edited and not yet saved (then it has no index, and the copy goes without values).
-    copy->values = instance.values && instance.values->entryIndex != -1 ? instance.values : nullptr;
+    // The copy shares the original's group node as it is now, edited or not. (The build
+    // looks the group up by the original's value index, which an edit or a save leaves
+    // behind: it could find no node, or another object's.)
+    copy->values = instance.values;
+    copy->entryValues = instance.entryValues;
     MoveInstance(*copy, copy->position + offset, false);
     return copy;
 }

@@ -8,6 +8,7 @@ std::vector<std::unique_ptr<Instance>> Instances;
 std::vector<Instance*> ObjectList;
 std::map<int32_t, std::vector<Instance*>> TerrainGroups;
 WorldBox TerrainObjectExtent;
+std::vector<SkippedRegionEntry> SkippedRegionEntries;
 
 namespace {
 
@@ -96,6 +97,7 @@ void ReleaseInstances() {
             TellShadows(*instance);
     }
     Instances.clear();
+    SkippedRegionEntries.clear();
     TerrainObjectExtent = WorldBox{};
 }
 
@@ -103,6 +105,7 @@ void ResetSceneLists() {
     TerrainGroups.clear();
     ObjectList.clear();
     Instances.clear();
+    SkippedRegionEntries.clear();
     TerrainObjectExtent = WorldBox{};
 }
 

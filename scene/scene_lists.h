@@ -8,6 +8,7 @@
 // layer, so it installs hooks here; until it does they do nothing.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -28,6 +29,16 @@ extern std::vector<Instance*> ObjectList;
 extern std::map<int32_t, std::vector<Instance*>> TerrainGroups;
 // Encloses the boxes of the terrain objects of height 1; widened by the scene build.
 extern WorldBox TerrainObjectExtent;
+
+// A region entry the scene build left out (its model does not decode, or the load rules skip
+// it). The save writes it back in its place, so no object of the level is lost.
+struct SkippedRegionEntry {
+    int32_t slot = 0;  // its position in the ".region" block as last loaded or saved
+    std::array<uint8_t, 44> bytes{};  // the entry as stored
+    ValueNode* values = nullptr;      // the node its value index names, or none; not owned
+};
+// In region order.
+extern std::vector<SkippedRegionEntry> SkippedRegionEntries;
 
 // A new instance with the documented initial state, appended to `Instances`.
 Instance* CreateInstance();

@@ -147,7 +147,9 @@ bool ReadString(ValueTextReader& in, ValueNode& node) {
     const size_t start = in.Position();
     while (!in.AtEnd() && in.Peek() != '\n' && in.Peek() != '\t' && in.Peek() != '"')
         in.Advance();
-    if (in.Position() == start || in.AtEnd() || in.Peek() != '"')
+    // An empty text is a value like any other (an animal without a "Mesh" has one); only
+    // the closing quote is required.
+    if (in.AtEnd() || in.Peek() != '"')
         return Fail(in, in.Position());
     node.stringValue = std::string(in.Text().substr(start, in.Position() - start));
     in.Advance();

@@ -4,9 +4,9 @@
 // any case, white space between the parts of a node is free, a group's "{" may be left out,
 // and a group ends at a word beginning with "}" or at the end of the text. They are strict
 // about what would change a value unseen: a name is a run of characters other than space,
-// tab, line feed and "="; a string needs its two double quotes and at least one character
-// between them (no tab, line feed or double quote); an int must fit 32 bits and a float
-// must fit a float.
+// tab, line feed and "="; a string needs its two double quotes, between which it may hold
+// any characters but tab, line feed and double quote (or none: "" is the empty text); an
+// int must fit 32 bits and a float must fit a float.
 //
 // Nesting of any depth is read without deep recursion.
 #pragma once

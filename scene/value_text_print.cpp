@@ -1,12 +1,21 @@
 #include "scene/value_text_print.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "scene/value_tree.h"
 
 namespace {
+
+bool SameBits(float a, float b) {
+    uint32_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
 
 const char* Keyword(int32_t type) {
     if (type == ValueType::Bool)
@@ -92,6 +101,17 @@ std::string FormatValueFloat(float value) {
                                 std::chars_format::fixed, 6);
     if (result.ec != std::errc())
         return "0.000000";  // cannot happen: the largest float needs 46 characters
+    // Six decimals are what people expect to see, but they must not change a value that
+    // nobody touched: a group applied unedited would otherwise lose digits (0.12345679 would
+    // become 0.123457, 3e-07 would become 0). Such a value is shown in the shortest text
+    // that reads back as the same float instead.
+    float back = 0.0f;
+    const auto read = std::from_chars(text, result.ptr, back);
+    if (read.ec == std::errc() && read.ptr == result.ptr && SameBits(back, value))
+        return std::string(text, result.ptr);
+    result = std::to_chars(text, text + sizeof text, value);
+    if (result.ec != std::errc())
+        return "0.000000";  // cannot happen either: the shortest form is shorter
     return std::string(text, result.ptr);
 }
 

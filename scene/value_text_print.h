@@ -9,8 +9,9 @@
 //         float Diffuse = 0.500000
 //     }
 //
-// Floats have six decimals and a "." whatever the process locale. value_text_parse.h reads
-// the same form back.
+// Floats have six decimals and a "." whatever the process locale, unless six decimals would
+// not read back as the same float: then the shortest text that does ("0.12345679",
+// "3e-07"). value_text_parse.h reads both back.
 #pragma once
 
 #include <cstddef>
@@ -26,5 +27,6 @@ struct ValueNode;
 void PrintNode(const ValueNode& node, std::string& out, bool showIndex, int depth,
                size_t limit = std::string::npos);
 
-// The text of a float value: "%f" in the C locale.
+// The text of a float value: "%f" in the C locale when that reads back as the same 32-bit
+// value, else the shortest text that does. (A NaN reads back as the quiet NaN of its sign.)
 std::string FormatValueFloat(float value);

@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
 # Installs the Debian packages GrellView builds and tests with (skipping what is there).
+# With --list it only prints the package names, one a line (scripts/check_packages.sh reads
+# them): keep the list below a plain array of names.
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang
-  qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-qpa-plugins fonts-dejavu-core libgl1-mesa-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri
+  qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-qpa-plugins fonts-dejavu-core fonts-liberation2 libgl1-mesa-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri
   libcli11-dev libmspack-dev libpng-dev libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth locales
+  xvfb xauth locales openbox x11-utils x11-xkb-utils
   lib3ds-dev assimp-utils imagemagick mscompress python3-pil
+  desktop-file-utils groff-base zsh
   nlohmann-json3-dev nodejs blender python3-numpy f3d
 )
 # npm comes with some builds of nodejs; Debian's own nodejs needs the separate package.
 command -v npm >/dev/null 2>&1 || packages+=(npm)
+if [ "${1:-}" = "--list" ]; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

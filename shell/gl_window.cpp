@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenuBar>
@@ -10,13 +11,14 @@
 #include <QOpenGLContext>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <cmath>
 #include <vector>
 
+#include "gl/pbuffer.h"
 #include "platform/log.h"
 #include "platform/platform.h"
 #include "render/camera.h"
 #include "scene/level_state.h"
-#include "gl/pbuffer.h"
 #include "shell/hud_font.h"
 #include "shell/init_gl.h"
 #include "shell/menu_table.h"
@@ -78,8 +80,11 @@ void GlSurface::exposeEvent(QExposeEvent*) {
 }
 
 void GlSurface::resizeEvent(QResizeEvent*) {
-    if (GetShellState().surface == this)
-        ResizeViewport(width(), height());
+    if (GetShellState().surface == this) {
+        GetShellState().pixelRatio = devicePixelRatio();
+        const QSize size = DeviceSize(this);
+        ResizeViewport(size.width(), size.height());
+    }
 }
 
 MainWindow::MainWindow(GlSurface* surface) : surface_(surface) {
@@ -223,7 +228,10 @@ bool CreateGLWindow(const char* title, int width, int height, int bits, bool ful
     window->activateWindow();
     window->SurfaceContainer()->setFocus();
     surface->requestActivate();
-    ResizeViewport(width, height);
+    // The requested client size is in Qt's pixels; the picture has the device's.
+    s.pixelRatio = surface->devicePixelRatio();
+    ResizeViewport(static_cast<int>(std::lround(width * s.pixelRatio)),
+                   static_cast<int>(std::lround(height * s.pixelRatio)));
 
     if (!InitGL()) {
         KillGLWindow();
@@ -231,7 +239,7 @@ bool CreateGLWindow(const char* title, int width, int height, int bits, bool ful
         return false;
     }
     if (createdContext)
-        BuildHudFont();
+        BuildHudFont(s.pixelRatio);
     SyncMenuMarks();
     return true;
 }
@@ -292,10 +300,45 @@ void SetPerspective() {
     glLoadIdentity();
 }
 
+QSize DeviceSize(const QWindow* surface) {
+    return (QSizeF(surface->size()) * surface->devicePixelRatio()).toSize();
+}
+
+QPoint ToDevicePixels(const QPointF& point) {
+    return (point * GetShellState().pixelRatio).toPoint();
+}
+
+QPoint FromDevicePixels(const QPoint& point) {
+    return (QPointF(point) / GetShellState().pixelRatio).toPoint();
+}
+
+void UpdatePixelRatio() {
+    ShellState& s = GetShellState();
+    if (s.surface)
+        s.pixelRatio = s.surface->devicePixelRatio();
+    // A move to a screen of another scale needs glyphs of another size.
+    if (HudFontBuilt() && HudFontScale() != s.pixelRatio)
+        BuildHudFont(s.pixelRatio);
+}
+
 void SwapWindowBuffers() {
     ShellState& s = GetShellState();
     if (s.context && s.surface && s.surface->isExposed())
         s.context->swapBuffers(s.surface);
+}
+
+void SetMenuCheck(int id, bool on) {
+    if (MainWindow* w = GetShellState().window) {
+        if (QAction* a = w->Action(id))
+            a->setChecked(on);
+    }
+}
+
+void SetMenuEnabled(int id, bool on) {
+    if (MainWindow* w = GetShellState().window) {
+        if (QAction* a = w->Action(id))
+            a->setEnabled(on);
+    }
 }
 
 void InstallWindowTitleHooks() {

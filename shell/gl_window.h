@@ -61,7 +61,19 @@ void ReleaseGLContext();
 bool MakeWindowContextCurrent();
 void ResizeViewport(int width, int height);
 void SetPerspective();
+// A size or position on the surface in Qt's pixels, in the device pixels the picture and
+// the window procedure work in, and back.
+QSize DeviceSize(const QWindow* surface);
+QPoint ToDevicePixels(const QPointF& point);
+QPoint FromDevicePixels(const QPoint& point);
+// Takes the surface's device pixel ratio and, when it changed, rebuilds the HUD font for
+// it (the context must be current).
+void UpdatePixelRatio();
 // Swaps the window's buffers when its surface is on screen.
 void SwapWindowBuffers();
+// The check mark and the grey state of the main window's menu item `id` (nothing without a
+// window).
+void SetMenuCheck(int id, bool on);
+void SetMenuEnabled(int id, bool on);
 // The main window's title hooks for the level's long steps.
 void InstallWindowTitleHooks();

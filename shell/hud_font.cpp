@@ -1,13 +1,17 @@
 #include "shell/hud_font.h"
 
 #include <QFont>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
 #include "platform/c_format.h"
+#include "shell/help_texts.h"
 
 namespace {
 
@@ -15,16 +19,68 @@ constexpr int kHudFirst = 32;
 constexpr int kHudCount = 96;
 constexpr size_t kMaxText = 4095;  // the shared 4096-byte formatting buffer
 
+// The layout the help pages are written for: an 800-pixel picture, the help box 40 pixels
+// in from its edges, the pages from x 80 and the start text from x 100.
+constexpr int kLayoutWidth = 800;
+constexpr int kHelpBoxRight = kLayoutWidth - 40;
+constexpr int kPageLeft = 80;
+constexpr int kStartTextLeft = 100;
+constexpr int kLineStep = 18;
+constexpr int kTabStep = 100;
+constexpr int kHudPixels = 14;
+constexpr int kSmallestHudPixels = 6;
+
 GLuint g_hudBase = 0;
+double g_hudScale = 1.0;
 std::unique_ptr<QFont> g_hudFont;
 std::unique_ptr<QFontMetrics> g_hudMetrics;
 
-QFont MakeFont(const char* family, int pixelHeight, int weight) {
-    QFont font(QString::fromLatin1(family));
+int Scaled(int pixels, double scale) {
+    return static_cast<int>(std::lround(pixels * scale));
+}
+
+// The named faces in turn; the style hint only when none of them is there, since with it Qt
+// prefers the desktop's sans serif face over a metric twin of the first name.
+QFont MakeFont(std::span<const char* const> families, int pixelHeight, int weight) {
+    QStringList names;
+    for (const char* f : families)
+        names << QString::fromLatin1(f);
+    QFont font;
+    font.setFamilies(names);
     font.setPixelSize(pixelHeight);
     font.setWeight(static_cast<QFont::Weight>(weight));
     font.setStyleHint(QFont::SansSerif);
     return font;
+}
+
+// Widest line of `text` laid out with tab stops `tab` apart, as DrawTextBlock does.
+int BlockWidth(const QFontMetrics& metrics, const std::string& text, int tab) {
+    int widest = 0;
+    int x = 0;
+    for (unsigned char c : text) {
+        if (c == '\n') {
+            x = 0;
+        } else if (c == '\t') {
+            x = (x / tab + 1) * tab;
+        } else if (c >= kHudFirst && c < kHudFirst + kHudCount) {
+            x += metrics.horizontalAdvance(QChar(static_cast<char16_t>(c)));
+        }
+        widest = std::max(widest, x);
+    }
+    return widest;
+}
+
+// True when the start text and every help page stay inside the help box of an 800-pixel
+// picture drawn at `scale`.
+bool HelpFits(const QFontMetrics& metrics, double scale) {
+    const int tab = Scaled(kTabStep, scale);
+    if (BlockWidth(metrics, kStartText, tab) > Scaled(kHelpBoxRight - kStartTextLeft, scale))
+        return false;
+    for (int page = 1; page <= 4; ++page) {
+        if (BlockWidth(metrics, HelpPageText(page), tab) > Scaled(kHelpBoxRight - kPageLeft, scale))
+            return false;
+    }
+    return true;
 }
 
 // One glyph as a glBitmap: rows bottom-up, most significant bit first, byte-aligned.
@@ -80,8 +136,7 @@ void RasterPosition(GLfloat& x, GLfloat& y) {
 
 }  // namespace
 
-GLuint BuildBitmapFontLists(const char* family, int pixelHeight, int weight, int first, int count) {
-    const QFont font = MakeFont(family, pixelHeight, weight);
+GLuint BuildBitmapFontLists(const QFont& font, int first, int count) {
     const QFontMetrics metrics(font);
     const GLuint base = glGenLists(count);
     if (base == 0)
@@ -98,11 +153,20 @@ GLuint BuildBitmapFontLists(const char* family, int pixelHeight, int weight, int
     return base;
 }
 
-void BuildHudFont() {
+void BuildHudFont(double scale) {
+    BuildHudFontFrom(kHudFamilies, scale);
+}
+
+void BuildHudFontFrom(std::span<const char* const> families, double scale) {
     DeleteHudFont();
-    g_hudFont = std::make_unique<QFont>(MakeFont("Arial", 14, 500));
+    g_hudScale = scale > 0.0 ? scale : 1.0;
+    int pixels = Scaled(kHudPixels, g_hudScale);
+    auto font = std::make_unique<QFont>(MakeFont(families, pixels, 500));
+    while (pixels > kSmallestHudPixels && !HelpFits(QFontMetrics(*font), g_hudScale))
+        font->setPixelSize(--pixels);
+    g_hudFont = std::move(font);
     g_hudMetrics = std::make_unique<QFontMetrics>(*g_hudFont);
-    g_hudBase = BuildBitmapFontLists("Arial", 14, 500, kHudFirst, kHudCount);
+    g_hudBase = BuildBitmapFontLists(*g_hudFont, kHudFirst, kHudCount);
 }
 
 void DeleteHudFont() {
@@ -117,8 +181,33 @@ bool HudFontBuilt() {
     return g_hudBase != 0;
 }
 
+double HudFontScale() {
+    return g_hudScale;
+}
+
+int HudFontPixelSize() {
+    return g_hudFont ? g_hudFont->pixelSize() : 0;
+}
+
+std::string HudFontFamily() {
+    return g_hudFont ? QFontInfo(*g_hudFont).family().toStdString() : std::string();
+}
+
+int HudTextBlockWidth(const std::string& text) {
+    return g_hudMetrics ? BlockWidth(*g_hudMetrics, text, Scaled(kTabStep, g_hudScale)) : 0;
+}
+
 int HudTextWidth(const std::string& text) {
-    return g_hudMetrics ? g_hudMetrics->horizontalAdvance(QString::fromLatin1(text)) : 0;
+    // The sum of the glyph lists' own whole-pixel advances, which is what the text takes on
+    // screen; the string's advance rounds once at the end and can come out shorter.
+    int width = 0;
+    if (g_hudMetrics) {
+        for (unsigned char c : text) {
+            if (c >= kHudFirst && c < kHudFirst + kHudCount)
+                width += g_hudMetrics->horizontalAdvance(QChar(static_cast<char16_t>(c)));
+        }
+    }
+    return width;
 }
 
 int HudTextHeight() {
@@ -145,7 +234,11 @@ void DrawLabel(const char* format, ...) {
     RasterPosition(x, y);
     const int w = HudTextWidth(text);
     const int h = HudTextHeight();
-    glRectf(x - 4, y - 4, x + w + 3, y + h - 1);
+    // The box's margins grow with the font's scale.
+    const float four = static_cast<float>(Scaled(4, g_hudScale));
+    const float three = static_cast<float>(Scaled(3, g_hudScale));
+    const float one = static_cast<float>(Scaled(1, g_hudScale));
+    glRectf(x - four, y - four, x + w + three, y + h - one);
     DrawHudText(text);
 }
 
@@ -156,10 +249,11 @@ void DrawTextBlockText(const std::string& text) {
         GLfloat x = 0, y = 0;
         RasterPosition(x, y);
         if (c == '\n') {
-            glRasterPos2f(x0, y - 18.0f);
+            glRasterPos2f(x0, y - static_cast<GLfloat>(Scaled(kLineStep, g_hudScale)));
         } else if (c == '\t') {
             const int column = static_cast<int>(x - x0);
-            glRasterPos2f(x0 + static_cast<GLfloat>((column / 100 + 1) * 100), y);
+            const int tab = Scaled(kTabStep, g_hudScale);
+            glRasterPos2f(x0 + static_cast<GLfloat>((column / tab + 1) * tab), y);
         } else {
             DrawHudText(std::string(1, static_cast<char>(c)));
         }
@@ -176,8 +270,10 @@ void DrawTextBlock(const char* format, ...) {
     DrawTextBlockText(text);
 }
 
-void DrawLoadingText(int x, int y) {
-    const GLuint base = BuildBitmapFontLists("Arial", 64, QFont::Bold, 0, 128);
+void DrawLoadingText(int x, int y, double scale) {
+    const GLuint base = BuildBitmapFontLists(
+        MakeFont(kHudFamilies, Scaled(64, scale), QFont::Bold),
+        0, 128);
     if (base == 0)
         return;
     glRasterPos2i(x, y);

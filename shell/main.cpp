@@ -6,7 +6,6 @@
 #include "platform/crash_guard.h"
 #include "platform/platform.h"
 #include "platform/qt/qt_platform.h"
-#include "shell/frame_hooks.h"
 #include "shell/gl_window.h"
 #include "shell/main_loop.h"
 #include "shell/object_window.h"
@@ -37,7 +36,6 @@ int main(int argc, char** argv) {
         return nullptr;
     });
     SetPlatform(&platform);
-    ConnectDefaultHooks();
     const int code = RunGrellView();
     SetPlatform(nullptr);
     return code;

@@ -8,14 +8,17 @@
 #include <clocale>
 #include <filesystem>
 
+#include "gl/pbuffer.h"
 #include "platform/crash_guard.h"
 #include "platform/log.h"
 #include "render/camera.h"
+#include "render/level_load.h"
+#include "render/shadow/shadow.h"
+#include "render/terrain/terrain_texture_pool.h"
 #include "scene/level_state.h"
+#include "shell/commands.h"
 #include "shell/dialogs.h"
-#include "shell/frame_hooks.h"
 #include "shell/gl_window.h"
-#include "gl/pbuffer.h"
 #include "shell/object_window.h"
 #include "shell/render_frame.h"
 #include "shell/shell_state.h"
@@ -50,6 +53,7 @@ bool StartUp() {
     s.StartDirectory = dir;
     GetLevelState().startDirectory = dir;
 
+    ConnectLevelEditing();
     InstallWindowTitleHooks();
     InstallObjectWindowSink();
     InstallLevelLoadOptionsDialog();
@@ -109,8 +113,10 @@ int ShutDown() {
     ShellState& s = GetShellState();
     CloseObjectWindow();
     KillGLWindow();
-    if (GetFrameHooks().killModels)
-        GetFrameHooks().killModels();
+    KillModels();
+    // The renderer's own textures come from a pool that lives until the program ends.
+    DeleteTerrainTexturePool();
+    DeleteShadowTextures();
     ResetFrustums();
     ReleaseGLContext();
     return s.exitCode;

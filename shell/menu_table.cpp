@@ -1,37 +1,45 @@
 #include "shell/menu_table.h"
 
+#include "shell/commands.h"
+#include "shell/dialogs.h"
+
 namespace {
 
 constexpr MenuEntry Popup(const char* text) {
-    return {MenuKind::Popup, 0, text, false, false};
+    return {MenuKind::Popup, 0, text, false, false, nullptr};
 }
 constexpr MenuEntry End() {
-    return {MenuKind::EndPopup, 0, nullptr, false, false};
+    return {MenuKind::EndPopup, 0, nullptr, false, false, nullptr};
 }
 constexpr MenuEntry Separator() {
-    return {MenuKind::Separator, 0, nullptr, false, false};
+    return {MenuKind::Separator, 0, nullptr, false, false, nullptr};
 }
-constexpr MenuEntry Command(int id, const char* text) {
-    return {MenuKind::Item, id, text, false, false};
+constexpr MenuEntry Command(int id, const char* text, CommandFunction run) {
+    return {MenuKind::Item, id, text, false, false, run};
 }
+// A toggle of a view setting or a category: the window inverts it.
 constexpr MenuEntry Toggle(int id, const char* text, bool checked = false) {
-    return {MenuKind::Item, id, text, true, checked};
+    return {MenuKind::Item, id, text, true, checked, nullptr};
+}
+// A toggle whose command keeps its own state.
+constexpr MenuEntry ToggleCommand(int id, const char* text, CommandFunction run) {
+    return {MenuKind::Item, id, text, true, false, run};
 }
 
 constexpr MenuEntry kMenu105[] = {
     Popup("&File"),
-    Command(kCmdLoadLevel, "&Load Level..."),
-    Command(kCmdSaveLevel, "&Save Level (experimental)"),
+    Command(kCmdLoadLevel, "&Load Level...", LoadLevelCommand),
+    Command(kCmdSaveLevel, "&Save Level (experimental)", SaveLevelCommand),
     Separator(),
-    Command(kCmdExport3ds, "&Export selection as .3ds..."),
+    Command(kCmdExport3ds, "&Export selection as .3ds...", ExportSelectionCommand),
     Separator(),
-    Command(kCmdExit, "E&xit\tAlt+F4"),
+    Command(kCmdExit, "E&xit\tAlt+F4", ExitCommand),
     End(),
 
     Popup("&Edit"),
-    Command(kCmdDelete, "Delete\tDel"),
-    Command(kCmdDuplicate, "Duplicate (copy object)\tCtrl+C"),
-    Command(kCmdWarp, "Warp (move to just ahead of viewer)\tCtrl+W"),
+    Command(kCmdDelete, "Delete\tDel", DeleteSelection),
+    Command(kCmdDuplicate, "Duplicate (copy object)\tCtrl+C", DuplicateSelection),
+    Command(kCmdWarp, "Warp (move to just ahead of viewer)\tCtrl+W", WarpSelection),
     Separator(),
     Toggle(kCmdConstrainToTerrain, "Constrain to terrain"),
     Separator(),
@@ -49,7 +57,7 @@ constexpr MenuEntry kMenu105[] = {
     End(),
     Toggle(kCmdWireframeHidden, "Display non-visible objects as wireframe"),
     Separator(),
-    Command(kCmdLevelInfo, "Extract level info as text"),
+    Command(kCmdLevelInfo, "Extract level info as text", ExportLevelInfoCommand),
     End(),
 
     Popup("&Options"),
@@ -74,18 +82,44 @@ constexpr MenuEntry kMenu105[] = {
     Toggle(kCmdAlternateSelection,
            "Alternate selection (enable this this if clicking mouse button crashes GrellView)"),
     End(),
-    Toggle(kCmdFullscreen, "Fullscreen Mode\tAlt+Enter"),
-    Command(kCmdToggleMenuBar, "Toggle Menubar\tF11"),
+    ToggleCommand(kCmdFullscreen, "Fullscreen Mode\tAlt+Enter", RequestDisplayModeSwitch),
+    Command(kCmdToggleMenuBar, "Toggle Menubar\tF11", ToggleMenuBar),
     End(),
 
     Popup("&Help"),
-    Toggle(kCmdOnscreenHelp, "Onscreen Help\tF1"),
-    Command(kCmdAbout, "About"),
+    ToggleCommand(kCmdOnscreenHelp, "Onscreen Help\tF1", OnscreenHelpCommand),
+    Command(kCmdAbout, "About", AboutDialog),
     End(),
+};
+
+constexpr KeyCommand kKeys[] = {
+    {'C', true, DuplicateSelection},     {'W', true, WarpSelection},
+    {kVkDelete, false, DeleteSelection}, {kVkEscape, false, EscapeKeyCommand},
+    {kVkF1, false, HelpKeyCommand},      {kVkF11, false, ToggleMenuBar},
+    {kVkAdd, false, ScaleSelectionUp},   {kVkSubtract, false, ScaleSelectionDown},
+    {'B', false, ShowObjectReport},      {'V', false, ShowValueReport},
+    {'L', false, ToggleLighting},        {'P', false, TogglePositionLabels},
+    {'U', false, CycleBumpMode},
 };
 
 }  // namespace
 
 std::span<const MenuEntry> Menu105() {
     return kMenu105;
+}
+
+CommandFunction KeyCommandFor(int vk, bool ctrl) {
+    for (const KeyCommand& k : kKeys) {
+        if (k.vk == vk && k.ctrl == ctrl)
+            return k.run;
+    }
+    return nullptr;
+}
+
+CommandFunction MenuCommandFor(int id) {
+    for (const MenuEntry& e : kMenu105) {
+        if (e.kind == MenuKind::Item && e.id == id)
+            return e.run;
+    }
+    return nullptr;
 }

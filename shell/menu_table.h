@@ -1,8 +1,12 @@
-// Menu 105: the menu bar with its five pop-ups, declared once as data. The window builds
-// its menu bar from this table and finds items by id.
+// Menu 105: the menu bar with its five pop-ups, and the keys the window answers, declared
+// once as data. The window builds its menu bar from the menu table and finds items by id;
+// each item and each key names the command it runs (commands.h).
 #pragma once
 
 #include <span>
+
+// A command: what a menu item or a key runs.
+using CommandFunction = void (*)();
 
 enum class MenuKind { Popup, EndPopup, Item, Separator };
 
@@ -12,6 +16,9 @@ struct MenuEntry {
     const char* text;  // "\t" separates the key name shown at the right
     bool checkable;    // the item can carry a check mark
     bool checked;      // the mark the resource starts with
+    // What the item runs; nullptr for the toggles whose mark is a view setting or a
+    // category of objects (the window inverts those itself).
+    CommandFunction run;
 };
 
 // The entries in order; pop-ups nest between Popup and EndPopup.
@@ -51,3 +58,37 @@ enum MenuCommand {
     kCmdWarp = 40039,
     kCmdWireframeHidden = 40040,
 };
+
+// Virtual-key codes the key table and the main loop use.
+enum VirtualKey : int {
+    kVkBack = 0x08,
+    kVkTab = 0x09,
+    kVkReturn = 0x0D,
+    kVkShift = 0x10,
+    kVkControl = 0x11,
+    kVkMenu = 0x12,  // Alt
+    kVkEscape = 0x1B,
+    kVkSpace = 0x20,
+    kVkLeft = 0x25,
+    kVkUp = 0x26,
+    kVkRight = 0x27,
+    kVkDown = 0x28,
+    kVkDelete = 0x2E,
+    kVkAdd = 0x6B,       // keypad +
+    kVkSubtract = 0x6D,  // keypad -
+    kVkF1 = 0x70,
+    kVkF4 = 0x73,
+    kVkF11 = 0x7A,
+};
+
+// A key that runs a command when pressed, with Ctrl held or not.
+struct KeyCommand {
+    int vk;
+    bool ctrl;
+    CommandFunction run;
+};
+
+// The command of a key press, or nullptr.
+CommandFunction KeyCommandFor(int vk, bool ctrl);
+// The command of a menu item, or nullptr.
+CommandFunction MenuCommandFor(int id);

@@ -1,23 +1,33 @@
-// Mouse messages, flying mode and the routing of Qt's input events to the window procedure.
+#include "shell/mouse_input.h"
+
 #include <QCursor>
-#include <QGuiApplication>
-#include <QKeyEvent>
-#include <QMouseEvent>
 
 #include "render/camera.h"
 #include "scene/selection.h"
-#include "shell/frame_hooks.h"
 #include "shell/gl_window.h"
+#include "shell/selection_input.h"
 #include "shell/shell_state.h"
-#include "shell/window_procedure.h"
 
 namespace {
+
+// The program's own cursor moves start the next delta where the cursor now is. Their echo,
+// a mouse move that the window system delivers some time later at that very place, then
+// moves nothing, whenever it arrives (and also if it never does).
+void PutCursor(const QPoint& global) {
+    ShellState& s = GetShellState();
+    QCursor::setPos(global);
+    if (s.surface) {
+        const QPoint local = ToDevicePixels(s.surface->mapFromGlobal(QPointF(global)));
+        s.previousCursorX = local.x();
+        s.previousCursorY = local.y();
+    }
+}
 
 void CentreCursor() {
     const ShellState& s = GetShellState();
     if (!s.window)
         return;
-    QCursor::setPos(s.window->frameGeometry().center());
+    PutCursor(s.window->frameGeometry().center());
 }
 
 void Capture(bool on) {
@@ -41,8 +51,9 @@ void WrapCursor(int x, int y) {
     ShellState& s = GetShellState();
     if (!s.surface)
         return;
-    const int w = s.surface->width();
-    const int h = s.surface->height();
+    // In device pixels, as the positions are.
+    const int w = GetViewport().width;
+    const int h = GetViewport().height;
     QPoint p(x, y);
     if (x >= w) {
         p.setX(0);
@@ -55,27 +66,8 @@ void WrapCursor(int x, int y) {
     } else {
         return;
     }
-    QCursor::setPos(s.surface->mapToGlobal(p));
+    PutCursor(s.surface->mapToGlobal(FromDevicePixels(p)));
     s.skipNextMouseDelta = true;
-}
-
-bool HandleKey(QKeyEvent* e, bool press) {
-    const int vk = VirtualKeyFromQt(e->key(), (e->modifiers() & Qt::KeypadModifier) != 0);
-    if (!press && e->isAutoRepeat())
-        return true;  // a held key stays down
-    SetAsyncKeyDown(vk, press);
-    if (!press) {
-        OnKeyUp(vk);
-        return true;
-    }
-    if (e->modifiers() & Qt::AltModifier) {
-        // System keys: Alt+F4 closes; Alt+Enter is polled by the main loop.
-        if (vk == kVkF4)
-            PostQuit(0);
-        return true;
-    }
-    OnKeyDown(vk, (e->modifiers() & Qt::ControlModifier) != 0);
-    return true;
 }
 
 }  // namespace
@@ -99,10 +91,15 @@ void OnMouseMove(int x, int y, bool /*left*/, bool right, bool middle, bool shif
     ShellState& s = GetShellState();
     const float dx = static_cast<float>(x - s.previousCursorX);
     const float dy = static_cast<float>(y - s.previousCursorY);
-    s.previousCursorX = x;
-    s.previousCursorY = y;
     s.cursorX = x;
     s.cursorY = y;
+    // A move to where the cursor already was, such as the echo of a re-centring, has nothing
+    // to turn or drag by; it must not use up skipNextMouseDelta either, which belongs to
+    // the first real move.
+    if (dx == 0.0f && dy == 0.0f)
+        return;
+    s.previousCursorX = x;
+    s.previousCursorY = y;
     const bool flying = GetCamera().flying;
 
     if (right && !middle && !flying && GetSelection().primary) {
@@ -110,8 +107,7 @@ void OnMouseMove(int x, int y, bool /*left*/, bool right, bool middle, bool shif
             s.skipNextMouseDelta = false;
             return;
         }
-        if (GetFrameHooks().rightDrag)
-            GetFrameHooks().rightDrag(dx, dy, shift, ctrl);
+        RightDrag(dx, dy, shift, ctrl);
         WrapCursor(x, y);
         return;
     }
@@ -121,7 +117,6 @@ void OnMouseMove(int x, int y, bool /*left*/, bool right, bool middle, bool shif
             return;
         }
         MouseLookStep(dx, dy, shift);
-        s.skipNextMouseDelta = true;
         CentreCursor();
     }
 }
@@ -139,14 +134,9 @@ void OnLeftButtonUp(int x, int y, bool ctrl) {
     Capture(GetCamera().flying);
     s.cursorX = x;
     s.cursorY = y;
-    if (!GetCamera().flying && GetFrameHooks().finishSelection) {
-        GetFrameHooks().finishSelection(ctrl);
-    }
+    if (!GetCamera().flying)
+        FinishSelection(ctrl);
     s.dragInProgress = false;
-}
-
-void OnLeftDoubleClick() {
-    OnKeyDown('V', false), OnKeyUp('V');
 }
 
 void OnRightButton(bool down) {
@@ -163,61 +153,4 @@ void OnMiddleButton(bool down) {
         Capture(false);
         SetCursorHidden(false);
     }
-}
-
-bool HandleSurfaceEvent(QEvent* event) {
-    switch (event->type()) {
-        case QEvent::KeyPress:
-            return HandleKey(static_cast<QKeyEvent*>(event), true);
-        case QEvent::KeyRelease:
-            return HandleKey(static_cast<QKeyEvent*>(event), false);
-        case QEvent::FocusIn:
-            OnSetFocus();
-            return false;
-        case QEvent::FocusOut:
-            OnKillFocus();
-            return false;
-        case QEvent::MouseMove: {
-            auto* e = static_cast<QMouseEvent*>(event);
-            const QPoint p = e->position().toPoint();
-            const Qt::MouseButtons b = e->buttons();
-            OnMouseMove(p.x(), p.y(), b & Qt::LeftButton, b & Qt::RightButton, b & Qt::MiddleButton,
-                        e->modifiers() & Qt::ShiftModifier, e->modifiers() & Qt::ControlModifier);
-            return true;
-        }
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease: {
-            auto* e = static_cast<QMouseEvent*>(event);
-            const bool down = event->type() == QEvent::MouseButtonPress;
-            const QPoint p = e->position().toPoint();
-            if (e->button() == Qt::LeftButton) {
-                if (down) {
-                    OnLeftButtonDown(p.x(), p.y());
-                } else {
-                    OnLeftButtonUp(p.x(), p.y(), e->modifiers() & Qt::ControlModifier);
-                }
-            } else if (e->button() == Qt::RightButton) {
-                OnRightButton(down);
-            } else if (e->button() == Qt::MiddleButton) {
-                OnMiddleButton(down);
-            }
-            return true;
-        }
-        case QEvent::MouseButtonDblClick: {
-            auto* e = static_cast<QMouseEvent*>(event);
-            if (e->button() == Qt::LeftButton)
-                OnLeftDoubleClick();
-            return true;
-        }
-        default:
-            return false;
-    }
-}
-
-bool HandleMainWindowEvent(QEvent* event) {
-    // Keys that reach the window itself (the focus on the menu bar's side) count the same.
-    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
-        return HandleKey(static_cast<QKeyEvent*>(event), event->type() == QEvent::KeyPress);
-    }
-    return false;
 }

@@ -5,8 +5,13 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTextCursor>
+#include <algorithm>
 
-#include "shell/frame_hooks.h"
+#include "render/camera.h"
+#include "scene/object_jump.h"
+#include "scene/object_window_logic.h"
+#include "scene/selection.h"
+#include "scene/selection_ops.h"
 #include "shell/gl_window.h"
 #include "shell/shell_state.h"
 #include "ui_object_window.h"
@@ -32,26 +37,29 @@ public:
         setModal(false);
         setAttribute(Qt::WA_DeleteOnClose);
         connect(ui.closeButton, &QPushButton::clicked, this, &QDialog::close);
-        connect(ui.jumpButton, &QPushButton::clicked, this,
-                [] { Jump(GetFrameHooks().jumpToNamedObject); });
-        connect(ui.previousButton, &QPushButton::clicked, this,
-                [] { Jump(GetFrameHooks().jumpToPrevious); });
-        connect(ui.updateButton, &QPushButton::clicked, this, [] {
-            if (GetFrameHooks().applyValues)
-                GetFrameHooks().applyValues();
+        connect(ui.jumpButton, &QPushButton::clicked, this, [] {
+            JumpToNamedObject();
+            FocusMainWindow();
         });
+        connect(ui.previousButton, &QPushButton::clicked, this, [] {
+            JumpToPrevious();
+            FocusMainWindow();
+        });
+        connect(ui.updateButton, &QPushButton::clicked, this, [] { ApplyShownValues(); });
     }
 
     Ui::ObjectWindow ui;
 
-private:
-    static void Jump(const std::function<void()>& hook) {
-        if (hook)
-            hook();
-        FocusMainWindow();
+    // Only the values of the one selected object can be applied, and only while the window
+    // shows values.
+    static void ApplyShownValues() {
+        const Selection& selection = GetSelection();
+        if (GetShellState().objectWindowMode != 'V' || selection.members.size() != 1 ||
+            !selection.primary)
+            return;
+        ApplyValues(*selection.primary);
     }
 
-public:
     static void FocusMainWindow() {
         ShellState& s = GetShellState();
         if (s.window) {
@@ -76,8 +84,13 @@ ObjectWindow* EnsureWindow() {
 class Sink : public ObjectWindowSink {
 public:
     void Open() override { EnsureWindow()->ui.text->clear(); }
+    // Reports go after what the window shows, wherever the user left the text cursor.
     void Insert(const std::string& text) override {
-        EnsureWindow()->ui.text->insertPlainText(FromWindows(text));
+        QPlainTextEdit* edit = EnsureWindow()->ui.text;
+        QTextCursor cursor = edit->textCursor();
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(FromWindows(text));
+        edit->setTextCursor(cursor);
     }
     void ScrollTop() override {
         if (!g_window)
@@ -91,6 +104,31 @@ public:
 };
 
 Sink g_sink;
+
+// The logic counts positions in the text with "\r\n" line ends; the edit box keeps one
+// character per line end.
+int EditBoxPosition(const std::string& windowsText, size_t position) {
+    size_t carriageReturns = 0;
+    const size_t end = std::min(position, windowsText.size());
+    for (size_t i = 0; i < end; ++i) {
+        if (windowsText[i] == '\r' && i + 1 < windowsText.size() && windowsText[i + 1] == '\n')
+            ++carriageReturns;
+    }
+    return static_cast<int>(end - carriageReturns);
+}
+
+void SelectInEditBox(size_t from, size_t to) {
+    if (!g_window)
+        return;
+    QPlainTextEdit* edit = g_window->ui.text;
+    const std::string text = ObjectWindowText();
+    const int last = edit->document()->characterCount() - 1;
+    QTextCursor cursor = edit->textCursor();
+    cursor.setPosition(std::clamp(EditBoxPosition(text, from), 0, last));
+    cursor.setPosition(std::clamp(EditBoxPosition(text, to), 0, last), QTextCursor::KeepAnchor);
+    edit->setTextCursor(cursor);
+    edit->ensureCursorVisible();
+}
 
 }  // namespace
 
@@ -116,4 +154,19 @@ void CloseObjectWindow() {
 
 void InstallObjectWindowSink() {
     SetObjectWindowSink(&g_sink);
+}
+
+void ConnectObjectWindowLogic() {
+    ObjectWindowHooks logic;
+    logic.windowText = [] { return ObjectWindowText(); };
+    logic.selectedText = [] { return ObjectWindowSelectedText(); };
+    logic.selectText = SelectInEditBox;
+    logic.cameraForward = [] { return CameraRotate(Vec3{0.0f, 1.0f, 0.0f}); };
+    logic.setCameraPosition = [](const Vec3& position) { GetCamera().position = position; };
+    SetObjectWindowHooks(std::move(logic));
+
+    ObjectWindowState state;
+    state.exists = [] { return ObjectWindowExists(); };
+    state.mode = [] { return GetShellState().objectWindowMode; };
+    SetObjectWindowState(std::move(state));
 }

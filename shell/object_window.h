@@ -21,3 +21,6 @@ void CloseObjectWindow();
 
 // Installs the window as the log's object-window output.
 void InstallObjectWindowSink();
+// Gives the script-value and jump logic below the window its edit box, its mode and the
+// camera. Call once at start-up.
+void ConnectObjectWindowLogic();

@@ -7,11 +7,15 @@
 
 #include "platform/log.h"
 #include "render/camera.h"
+#include "render/level_load.h"
+#include "render/render_state.h"
+#include "render/scene_pass.h"
+#include "render/shadow/shadow.h"
+#include "render/terrain/terrain_update.h"
 #include "scene/instance.h"
 #include "scene/level_state.h"
 #include "scene/selection.h"
 #include "scene/view_settings.h"
-#include "shell/frame_hooks.h"
 #include "shell/gl_window.h"
 #include "shell/help_texts.h"
 #include "shell/hud_font.h"
@@ -19,9 +23,23 @@
 
 namespace {
 
-void Call(const std::function<void()>& hook) {
-    if (hook)
-        hook();
+// The level load reports its own failures: nothing here depends on how it went.
+void LoadLevelModels() {
+    InitModels();
+}
+void (*g_levelLoader)() = LoadLevelModels;
+
+// The drawing code below the window reads the frame's clock and the pick flag from the
+// render state; they are handed down before each pass.
+void PassDownFrameState() {
+    RenderState& r = GetRenderState();
+    r.frameClock = GetShellState().frameClock;
+    r.pickInProgress = GetShellState().pickInProgress;
+}
+
+// A length of the 800 x 600 layout in the picture's device pixels.
+int Px(int pixels) {
+    return static_cast<int>(std::lround(pixels * GetShellState().pixelRatio));
 }
 
 void Ortho2D() {
@@ -42,7 +60,7 @@ void DrawLoadingFrame() {
     ClearTo(0, 0, 0);
     Ortho2D();
     glColor3f(1, 1, 1);
-    DrawLoadingText(20, 30);
+    DrawLoadingText(Px(20), Px(30), GetShellState().pixelRatio);
 }
 
 // The level's camera start is copied in after the load (the scene build writes it there).
@@ -53,7 +71,7 @@ void LoadLevel() {
     level.cameraYaw = camera.yaw;
     const uint32_t serial = level.cameraSerial;
     SetWindowTitle("Loading...");
-    Call(GetFrameHooks().initModels);
+    g_levelLoader();
     RestoreWindowTitle();
     if (level.cameraSerial != serial) {
         camera.position = level.cameraPosition;
@@ -97,21 +115,21 @@ void DrawHudLabels() {
     const Viewport& vp = GetViewport();
     const Camera& camera = GetCamera();
     if (v.showLocation) {
-        LabelAt(10, vp.height - 24);
+        LabelAt(Px(10), vp.height - Px(24));
         DrawLabel("Location: %.1f, %.1f, %.1f", camera.position.x, camera.position.y,
                   camera.position.z);
         const Vec3 f = CameraRotate(Vec3{0.0f, 1.0f, 0.0f});
-        LabelAt(10, vp.height - 40);
+        LabelAt(Px(10), vp.height - Px(40));
         DrawLabel("Facing: %.1f, %.1f, %.1f", f.x, f.y, f.z);
     }
     if (v.showFps) {
         s.fpsSmoothed = 0.1 * s.frameTime + 0.9 * s.fpsSmoothed;
-        LabelAt(vp.width - 50, vp.height - 20);
+        LabelAt(vp.width - Px(50), vp.height - Px(20));
         DrawLabel("%.0ffps", 1.0 / s.fpsSmoothed);
     }
     const Selection& selection = GetSelection();
     if (selection.primary) {
-        LabelAt(20, 20);
+        LabelAt(Px(20), Px(20));
         if (selection.members.size() <= 1) {
             DrawLabel("Selected: '%s'", selection.primary->name.c_str());
         } else {
@@ -126,20 +144,26 @@ void DrawHelp() {
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glColor4f(0.2f, 0.2f, 0.2f, 0.7f);
-    glRectf(40, 40, static_cast<float>(v.width - 40), static_cast<float>(v.height - 40));
+    const int margin = Px(40);
+    glRectf(static_cast<float>(margin), static_cast<float>(margin),
+            static_cast<float>(v.width - margin), static_cast<float>(v.height - margin));
     glDisable(GL_BLEND);
     glColor3f(1, 1, 1);
     if (s.LevelState == NoLevel) {
-        glRasterPos2i(100, v.height - 70);
+        glRasterPos2i(Px(100), v.height - Px(70));
         DrawTextBlockText(kStartText);
     } else {
-        glRasterPos2i(80, v.height - 80);
+        glRasterPos2i(Px(80), v.height - Px(80));
         if (const char* page = HelpPageText(s.helpPage))
             DrawTextBlockText(page);
     }
 }
 
 }  // namespace
+
+void SetLevelLoader(void (*load)()) {
+    g_levelLoader = load ? load : LoadLevelModels;
+}
 
 void DrawOverlay() {
     const ShellState& s = GetShellState();
@@ -154,6 +178,7 @@ void DrawOverlay() {
 bool RenderFrame() {
     ShellState& s = GetShellState();
     const ViewSettings& view = GetViewSettings();
+    UpdatePixelRatio();
     if (s.LevelState == NoLevel)
         ClearTo(0, 0, 0);
     if (s.LevelState == ShowLoading) {
@@ -173,8 +198,9 @@ bool RenderFrame() {
 
     if (s.LevelState == Running) {
         if (!s.pickInProgress) {
-            Call(GetFrameHooks().terrainUpdate);
-            Call(GetFrameHooks().shadowUpdate);
+            PassDownFrameState();
+            TerrainUpdate();
+            UpdateShadows();
         }
         const float* fog = GetLevelState().fogColour;
         ClearTo(fog[0], fog[1], fog[2]);
@@ -193,7 +219,8 @@ bool RenderFrame() {
         }
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
-        Call(GetFrameHooks().drawScene);
+        PassDownFrameState();
+        DrawScene();
         glDisable(GL_LIGHTING);
         glDisable(GL_DEPTH_TEST);
     }

@@ -6,3 +6,6 @@
 bool RenderFrame();
 // The overlay drawn over the picture: drag rectangle, HUD labels, help (2D projection set).
 void DrawOverlay();
+// The level load the loading frame's next frame runs: the real one (InitModels), unless a
+// test puts its own in; nullptr puts the real one back.
+void SetLevelLoader(void (*load)());

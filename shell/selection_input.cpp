@@ -13,7 +13,6 @@
 #include "scene/selection.h"
 #include "scene/selection_logic.h"
 #include "scene/view_settings.h"
-#include "shell/frame_hooks.h"
 #include "shell/gl_window.h"
 #include "shell/picking.h"
 #include "shell/shell_state.h"
@@ -110,11 +109,4 @@ void ScaleSelected(double factor) {
     Instance& only = *selection.members.front();
     // The factor is applied in double precision, as the keys define it (1 / 0.95 and 0.95).
     SetInstanceScale(only, static_cast<float>(static_cast<double>(only.scale) * factor));
-}
-
-void ConnectPickingHooks() {
-    FrameHooks& h = GetFrameHooks();
-    h.finishSelection = [](bool ctrl) { FinishSelection(ctrl); };
-    h.rightDrag = [](float dx, float dy, bool shift, bool ctrl) { RightDrag(dx, dy, shift, ctrl); };
-    h.scaleSelection = [](double factor) { ScaleSelected(factor); };
 }

@@ -1,15 +1,10 @@
 // What the mouse does to the selection: the left button's click or drag rectangle, the
 // right button's drag that moves or turns the selection, and the keypad's scaling.
 //
-// The window procedure calls these through the frame hooks once ConnectPickingHooks has
-// run; it has already checked the conditions of each message (outside flying mode, a
-// primary for the right drag, the skipped move after a cursor jump, exactly one member for
-// scaling) and wraps the cursor after a right drag itself.
+// The mouse messages and the keypad's commands call these; they have already checked the
+// conditions of each message (outside flying mode, a primary for the right drag, the
+// skipped move after a cursor jump) and wrap the cursor after a right drag themselves.
 #pragma once
-
-// Installs FinishSelection, RightDrag and ScaleSelected as the frame hooks finishSelection,
-// rightDrag and scaleSelection.
-void ConnectPickingHooks();
 
 // Left button released at the current cursor: a drag rectangle when the cursor left the
 // drag start, else a click (sphere pick with "Alternate selection", else a GL pick).

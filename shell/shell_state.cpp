@@ -10,3 +10,8 @@ ShellState& GetShellState() {
 void ResetShellState() {
     g_shellState = ShellState{};
 }
+
+void PostQuit(int exitCode) {
+    g_shellState.done = true;
+    g_shellState.exitCode = exitCode;
+}

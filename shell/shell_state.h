@@ -26,6 +26,10 @@ struct ShellState {
     bool fullscreen = false;
     bool FullscreenToggleRequest = false;
     bool skipNextMouseDelta = true;  // the next mouse move must not turn the camera
+    // Device pixels per Qt pixel of the GL surface (2 on a screen scaled to 200 %). The
+    // viewport, the mouse positions the window procedure sees and the HUD are all in
+    // device pixels.
+    double pixelRatio = 1.0;
 
     uint8_t KeyDown[256] = {};  // by virtual-key code; set only while Ctrl is up
 
@@ -41,7 +45,7 @@ struct ShellState {
 
     std::string StartDirectory;  // the working directory at start-up
 
-    // Mouse drag (client pixels, y down).
+    // Mouse drag (client device pixels, y down).
     int32_t dragStartX = 0, dragStartY = 0;
     int32_t cursorX = 0, cursorY = 0;
     int32_t previousCursorX = 0, previousCursorY = 0;
@@ -59,6 +63,8 @@ struct ShellState {
 
 ShellState& GetShellState();
 void ResetShellState();
+// The quit message: ends the main loop with `exitCode`.
+void PostQuit(int exitCode);
 
 // The window title, constant.
 inline constexpr const char* kWindowTitle = "Grellmoor Level Viewer (GrellView v0.2)";

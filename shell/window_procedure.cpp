@@ -1,41 +1,18 @@
 #include "shell/window_procedure.h"
 
-#include <QAction>
-#include <QMenu>
-#include <QMenuBar>
-#include <cctype>
-#include <string>
+#include <QKeyEvent>
+#include <QMouseEvent>
 
-#include "gl/gl_caps.h"
-#include "levelfiles/level_location.h"
 #include "levelfiles/load_options.h"
-#include "levelfiles/model.h"
-#include "platform/c_format.h"
-#include "platform/log.h"
-#include "platform/platform.h"
-#include "render/camera.h"
-#include "scene/instance.h"
 #include "scene/selection.h"
 #include "scene/view_settings.h"
-#include "shell/dialogs.h"
-#include "shell/frame_hooks.h"
 #include "shell/gl_window.h"
 #include "shell/menu_table.h"
-#include "shell/object_window.h"
 #include "shell/shell_state.h"
 
 namespace {
 
 bool g_asyncKeys[256] = {};
-
-void Call(const std::function<void()>& hook) {
-    if (hook)
-        hook();
-}
-
-void Note(const char* text) {
-    ShowBox(MsgOwner::MainWindow, "NOTE", text);
-}
 
 // The toggles of the menu and the field each one inverts.
 bool* ToggleField(int id) {
@@ -91,116 +68,23 @@ uint32_t CategoryBit(int id) {
     }
 }
 
-QAction* Item(int id) {
-    MainWindow* w = GetShellState().window;
-    return w ? w->Action(id) : nullptr;
-}
-
-void SetCheck(int id, bool on) {
-    if (QAction* a = Item(id))
-        a->setChecked(on);
-}
-
-void SetEnabled(int id, bool on) {
-    if (QAction* a = Item(id))
-        a->setEnabled(on);
-}
-
-void Report(char mode) {
-    ShellState& s = GetShellState();
-    s.objectWindowMode = mode;
-    const Selection& selection = GetSelection();
-    if (selection.primary || ObjectWindowExists()) {
-        OpenObjectWindow();
-        if (selection.primary) {
-            Call(mode == 'V' ? GetFrameHooks().printValueReport
-                             : GetFrameHooks().printObjectReport);
-        } else {
-            ObjectWindowPrint("No selection");
-        }
-    } else {
-        ObjectWindowPrint("No selection");
+bool HandleKey(QKeyEvent* e, bool press) {
+    const int vk = VirtualKeyFromQt(e->key(), (e->modifiers() & Qt::KeypadModifier) != 0);
+    if (!press && e->isAutoRepeat())
+        return true;  // a held key stays down
+    SetAsyncKeyDown(vk, press);
+    if (!press) {
+        OnKeyUp(vk);
+        return true;
     }
-}
-
-void CycleBumpMode() {
-    if (!GetGlCaps().canBumpmap) {
-        Note(
-            "Can't display bumpmaps, video card does not support hardware OpenGL Dot3 "
-            "bumpmapping");
-    } else if (!GetLoadOptions().loadBumpmaps) {
-        Note(
-            "Bumpmaps aren't loaded. When loading a level, select the option in the level "
-            "load dialog box.");
-    } else {
-        ViewSettings& v = GetViewSettings();
-        v.bumpMode = (v.bumpMode + 1) % 4;
+    if (e->modifiers() & Qt::AltModifier) {
+        // System keys: Alt+F4 closes; Alt+Enter is polled by the main loop.
+        if (vk == kVkF4)
+            PostQuit(0);
+        return true;
     }
-}
-
-void ScaleSelection(double factor) {
-    if (GetSelection().members.size() != 1)
-        return;
-    if (GetFrameHooks().scaleSelection)
-        GetFrameHooks().scaleSelection(factor);
-}
-
-bool EndsWith3ds(const std::string& name) {
-    if (name.size() < 4)
-        return false;
-    std::string tail = name.substr(name.size() - 4);
-    for (char& c : tail)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return tail == ".3ds";
-}
-
-void ExportSelection() {
-    const Selection& selection = GetSelection();
-    if (!selection.primary)
-        return;
-    LogMessage("3DS Extraction");
-    ExportOptionsDialog();
-    FileDialogRequest request;
-    request.owner = MsgOwner::MainWindow;
-    if (selection.members.size() == 1 && selection.members.front()->model) {
-        request.initialFile = selection.members.front()->model->name + ".3ds";
-        if (request.initialFile.size() > 259)
-            request.initialFile.resize(259);
-    }
-    ShellState& s = GetShellState();
-    request.initialDir = s.exportedOnce ? "." : "\\";
-    request.title = "Export .3DS file";
-    request.filter = {"3D Studio files", "*.3ds"};
-    request.pathMustExist = true;
-    request.fileMustExist = false;
-    request.askOverwrite = true;
-    std::optional<std::string> chosen = CurrentPlatform().ChooseSaveFile(request);
-    if (!chosen)
-        return;
-    s.exportedOnce = true;
-    std::string path = *chosen;
-    if (!EndsWith3ds(path))
-        path += ".3ds";
-    if (GetFrameHooks().exportSelection3ds)
-        GetFrameHooks().exportSelection3ds(path);
-}
-
-void ExportLevelInfo() {
-    const ShellState& s = GetShellState();
-    if (s.LevelState == NoLevel)
-        return;
-    ShowBox(MsgOwner::MainWindow, "Export Level Info",
-            FormatC("The following information will be saved to \"%s\":\n- List of all models "
-                    "and their info (positions, ...)\n- List of all objects in level\n- "
-                    "Valuetable (Grellmoor script)\n- PID entries (texture info)\n- Misc stuff",
-                    s.StartDirectory.c_str()));
-    if (!GetLoadOptions().loadNonVisible) {
-        ShowBox(MsgOwner::MainWindow, "NOTE",
-                "NOTE: extracted information may be incorrect because not all models\nwere "
-                "loaded. To load all models, select the \"load non-visual objects\"\noption "
-                "in the load level dialog.\n");
-    }
-    Call(GetFrameHooks().exportLevelInfo);
+    OnKeyDown(vk, (e->modifiers() & Qt::ControlModifier) != 0);
+    return true;
 }
 
 }  // namespace
@@ -264,62 +148,13 @@ void ClearAsyncKeys() {
 void OnKeyDown(int vk, bool ctrl) {
     if (vk <= 0 || vk >= 256)
         return;
-    FrameHooks& hooks = GetFrameHooks();
-    if (ctrl) {
-        if (vk == 'C')
-            Call(hooks.duplicateSelection);
-        if (vk == 'W')
-            Call(hooks.warpSelection);
-        return;
-    }
     ShellState& s = GetShellState();
-    s.KeyDown[vk] = 1;
-    ViewSettings& v = GetViewSettings();
-    switch (vk) {
-        case kVkDelete:
-            Call(hooks.deleteSelection);
-            break;
-        case kVkEscape:
-            if (s.helpVisible) {
-                s.helpVisible = false;
-                s.helpPage = 1;
-                return;
-            }
-            SetFlyingMode(!GetCamera().flying);
-            break;
-        case kVkF1:
-            s.helpVisible = !s.helpVisible;
-            s.helpPage = 1;
-            break;
-        case kVkF11:
-            ToggleMenuBar();
-            break;
-        case kVkAdd:
-            ScaleSelection(1.0526315789473684);
-            break;
-        case kVkSubtract:
-            ScaleSelection(0.95);
-            break;
-        case 'B':
-            Report('B');
-            break;
-        case 'V':
-            Report('V');
-            break;
-        case 'L':
-            v.lighting = !v.lighting;
-            v.terrainShadows = !v.terrainShadows;
-            break;
-        case 'P':
-            v.showPositions = !v.showPositions;
-            break;
-        case 'U':
-            CycleBumpMode();
-            break;
-        default:
-            break;
-    }
-    if (s.helpVisible && vk >= '1' && vk <= '4')
+    // Keys pressed with Ctrl are commands only, never movement.
+    if (!ctrl)
+        s.KeyDown[vk] = 1;
+    if (const CommandFunction run = KeyCommandFor(vk, ctrl))
+        run();
+    if (!ctrl && s.helpVisible && vk >= '1' && vk <= '4')
         s.helpPage = vk - '0';
 }
 
@@ -329,92 +164,49 @@ void OnKeyUp(int vk) {
 }
 
 void OnCommand(int id) {
-    ShellState& s = GetShellState();
-    FrameHooks& hooks = GetFrameHooks();
     if (bool* field = ToggleField(id)) {
         *field = !*field;
-        SetCheck(id, *field);
+        SetMenuCheck(id, *field);
         return;
     }
     if (const uint32_t bit = CategoryBit(id)) {
         GetViewSettings().categoryMask ^= bit;
         return;
     }
-    switch (id) {
-        case kCmdOnscreenHelp:
-            s.helpVisible = !s.helpVisible;
-            SetCheck(id, s.helpVisible);
-            break;
-        case kCmdExit:
-            PostQuit(0);
-            break;
-        case kCmdLoadLevel:
-            if (s.LevelState == NoLevel && LocateLevelFiles())
-                s.LevelState = ShowLoading;
-            break;
-        case kCmdSaveLevel:
-            if (s.LevelState == Running)
-                Call(hooks.saveLevel);
-            break;
-        case kCmdExport3ds:
-            ExportSelection();
-            break;
-        case kCmdLevelInfo:
-            ExportLevelInfo();
-            break;
-        case kCmdFullscreen:
-            s.FullscreenToggleRequest = true;
-            break;
-        case kCmdToggleMenuBar:
-            ToggleMenuBar();
-            break;
-        case kCmdAbout:
-            AboutDialog();
-            break;
-        case kCmdDelete:
-            Call(hooks.deleteSelection);
-            break;
-        case kCmdDuplicate:
-            Call(hooks.duplicateSelection);
-            break;
-        case kCmdWarp:
-            Call(hooks.warpSelection);
-            break;
-        default:
-            break;
-    }
+    if (const CommandFunction run = MenuCommandFor(id))
+        run();
 }
 
 void OnInitMenu() {
     const ShellState& s = GetShellState();
     const ViewSettings& v = GetViewSettings();
     const bool nonVisible = GetLoadOptions().loadNonVisible;
-    SetEnabled(kCmdExport3ds, !GetSelection().members.empty());
-    SetEnabled(kCmdLoadLevel, s.LevelState == NoLevel);
-    SetEnabled(kCmdSaveLevel, s.LevelState != NoLevel);
-    SetEnabled(kCmdLevelInfo, s.LevelState != NoLevel);
-    SetEnabled(kCmdToggleMenuBar, s.fullscreen);
+    SetMenuEnabled(kCmdExport3ds, !GetSelection().members.empty());
+    SetMenuEnabled(kCmdLoadLevel, s.LevelState == NoLevel);
+    SetMenuEnabled(kCmdSaveLevel, s.LevelState != NoLevel);
+    SetMenuEnabled(kCmdLevelInfo, s.LevelState != NoLevel);
+    SetMenuEnabled(kCmdToggleMenuBar, s.fullscreen);
     for (int id :
          {kCmdShowClasses, kCmdShowInvisible, kCmdShowDollar, kCmdShowOcclusion, kCmdShowOther}) {
-        SetEnabled(id, nonVisible);
+        SetMenuEnabled(id, nonVisible);
     }
-    SetEnabled(kCmdShowNormal, true);
+    SetMenuEnabled(kCmdShowNormal, true);
 
-    SetCheck(kCmdOnscreenHelp, s.helpVisible);
-    SetCheck(kCmdDisplayFps, v.showFps);
-    SetCheck(kCmdDisplayLocation, v.showLocation);
-    SetCheck(kCmdFullscreen, s.fullscreen);
-    SetCheck(kCmdAlternateSelection, v.alternateSelection);
+    SetMenuCheck(kCmdOnscreenHelp, s.helpVisible);
+    SetMenuCheck(kCmdDisplayFps, v.showFps);
+    SetMenuCheck(kCmdDisplayLocation, v.showLocation);
+    SetMenuCheck(kCmdFullscreen, s.fullscreen);
+    SetMenuCheck(kCmdAlternateSelection, v.alternateSelection);
     for (int id : {kCmdShowNormal, kCmdShowClasses, kCmdShowInvisible, kCmdShowDollar,
                    kCmdShowOcclusion, kCmdShowOther}) {
-        SetCheck(id, (v.categoryMask & CategoryBit(id)) != 0);
+        SetMenuCheck(id, (v.categoryMask & CategoryBit(id)) != 0);
     }
 }
 
 void SyncMenuMarks() {
     for (const MenuEntry& e : Menu105()) {
         if (bool* field = ToggleField(e.id))
-            SetCheck(e.id, *field);
+            SetMenuCheck(e.id, *field);
     }
     OnInitMenu();
 }
@@ -440,17 +232,64 @@ void OnKillFocus() {
     ClearAsyncKeys();
 }
 
-void PostQuit(int exitCode) {
-    ShellState& s = GetShellState();
-    s.done = true;
-    s.exitCode = exitCode;
+void OnLeftDoubleClick() {
+    OnKeyDown('V', false);
+    OnKeyUp('V');
 }
 
-void ToggleMenuBar() {
-    ShellState& s = GetShellState();
-    if (!s.fullscreen || !s.window)
-        return;
-    s.skipNextMouseDelta = true;
-    QMenuBar* bar = s.window->menuBar();
-    bar->setVisible(!bar->isVisible());
+bool HandleSurfaceEvent(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::KeyPress:
+            return HandleKey(static_cast<QKeyEvent*>(event), true);
+        case QEvent::KeyRelease:
+            return HandleKey(static_cast<QKeyEvent*>(event), false);
+        case QEvent::FocusIn:
+            OnSetFocus();
+            return false;
+        case QEvent::FocusOut:
+            OnKillFocus();
+            return false;
+        case QEvent::MouseMove: {
+            auto* e = static_cast<QMouseEvent*>(event);
+            const QPoint p = ToDevicePixels(e->position());
+            const Qt::MouseButtons b = e->buttons();
+            OnMouseMove(p.x(), p.y(), b & Qt::LeftButton, b & Qt::RightButton, b & Qt::MiddleButton,
+                        e->modifiers() & Qt::ShiftModifier, e->modifiers() & Qt::ControlModifier);
+            return true;
+        }
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease: {
+            auto* e = static_cast<QMouseEvent*>(event);
+            const bool down = event->type() == QEvent::MouseButtonPress;
+            const QPoint p = ToDevicePixels(e->position());
+            if (e->button() == Qt::LeftButton) {
+                if (down) {
+                    OnLeftButtonDown(p.x(), p.y());
+                } else {
+                    OnLeftButtonUp(p.x(), p.y(), e->modifiers() & Qt::ControlModifier);
+                }
+            } else if (e->button() == Qt::RightButton) {
+                OnRightButton(down);
+            } else if (e->button() == Qt::MiddleButton) {
+                OnMiddleButton(down);
+            }
+            return true;
+        }
+        case QEvent::MouseButtonDblClick: {
+            auto* e = static_cast<QMouseEvent*>(event);
+            if (e->button() == Qt::LeftButton)
+                OnLeftDoubleClick();
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+bool HandleMainWindowEvent(QEvent* event) {
+    // Keys that reach the window itself (the focus on the menu bar's side) count the same.
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        return HandleKey(static_cast<QKeyEvent*>(event), event->type() == QEvent::KeyPress);
+    }
+    return false;
 }

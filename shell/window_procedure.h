@@ -1,31 +1,12 @@
-// The main window's procedure: menu commands, keys, mouse buttons and the window-lifecycle
-// events turned into changes of ViewSettings, the camera, the selection and the level
-// state, and the operations they start.
+// The main window's procedure: menu commands, keys and the window-lifecycle events, each
+// command and key run as the tables of menu_table.h name it; mouse events are handed on to
+// mouse_input.h.
 #pragma once
 
-class QEvent;
+#include "shell/menu_table.h"
+#include "shell/mouse_input.h"
 
-// Virtual-key codes the key table and the main loop use.
-enum VirtualKey : int {
-    kVkBack = 0x08,
-    kVkTab = 0x09,
-    kVkReturn = 0x0D,
-    kVkShift = 0x10,
-    kVkControl = 0x11,
-    kVkMenu = 0x12,  // Alt
-    kVkEscape = 0x1B,
-    kVkSpace = 0x20,
-    kVkLeft = 0x25,
-    kVkUp = 0x26,
-    kVkRight = 0x27,
-    kVkDown = 0x28,
-    kVkDelete = 0x2E,
-    kVkAdd = 0x6B,       // keypad +
-    kVkSubtract = 0x6D,  // keypad -
-    kVkF1 = 0x70,
-    kVkF4 = 0x73,
-    kVkF11 = 0x7A,
-};
+class QEvent;
 
 // A Qt key event's virtual-key code (0 when it has none).
 int VirtualKeyFromQt(int qtKey, bool keypad);
@@ -45,20 +26,10 @@ void SyncMenuMarks();
 void OnActivate(bool minimised);
 void OnSetFocus();
 void OnKillFocus();
-// The quit message: ends the main loop with `exitCode`.
-void PostQuit(int exitCode);
+// A left double click: the V report, as if V were pressed and released.
+void OnLeftDoubleClick();
 
-void SetFlyingMode(bool on);
-void ToggleMenuBar();
-
-// Event routing from the GL surface and the main window; true when handled.
+// Event routing from the GL surface and the main window; true when handled. Keys are
+// answered here, mouse events go on to mouse_input.h.
 bool HandleSurfaceEvent(QEvent* event);
 bool HandleMainWindowEvent(QEvent* event);
-
-// Mouse messages (client pixels, y down).
-void OnMouseMove(int x, int y, bool left, bool right, bool middle, bool shift, bool ctrl);
-void OnLeftButtonDown(int x, int y);
-void OnLeftButtonUp(int x, int y, bool ctrl);
-void OnLeftDoubleClick();
-void OnRightButton(bool down);
-void OnMiddleButton(bool down);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "gl/glh_extensions.h"
 #include "levelfiles/model.h"
 #include "levelfiles/texture.h"
 #include "levelfiles/texture_cache.h"
@@ -12,7 +13,6 @@
 #include "scene/instance.h"
 #include "scene/level_state.h"
 #include "scene/view_settings.h"
-#include "gl/glh_extensions.h"
 #include "support/matrix3.h"
 
 namespace {

@@ -7,7 +7,6 @@
 #include "levelfiles/model.h"
 #include "render/model/model_draw.h"
 #include "render/shadow/shadow.h"
-#include "render/shadow/shadow.h"
 #include "render/shadow/shadow_texture.h"
 #include "scene/instance.h"
 #include "scene/view_settings.h"

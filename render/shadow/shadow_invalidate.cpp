@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "render/shadow/shadow.h"
-#include "render/shadow/shadow.h"
 #include "render/shadow/shadow_texture.h"
 #include "scene/instance.h"
 #include "scene/level_state.h"

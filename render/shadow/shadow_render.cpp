@@ -8,7 +8,6 @@
 #include "render/model/model_draw.h"
 #include "render/offscreen.h"
 #include "render/shadow/shadow.h"
-#include "render/shadow/shadow.h"
 #include "render/shadow/shadow_texture.h"
 #include "scene/instance.h"
 

@@ -113,6 +113,11 @@ void RenderObjectShadows() {
         distances.push_back(CameraDistance(*c));
 
     BeginOffscreen();
+    // The target keeps its own state between uses, as a context of its own would: the
+    // terrain update left back-face culling on there, so casters' faces turned away from the
+    // light add nothing. Switching to the target starts from the window's state here, where
+    // the scene pass has just turned culling off, so it is set again.
+    glEnable(GL_CULL_FACE);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();

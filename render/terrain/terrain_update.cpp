@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gl/pbuffer.h"
 #include "render/camera.h"
 #include "render/offscreen.h"
 #include "render/render_state.h"
@@ -12,7 +13,6 @@
 #include "render/terrain/terrain_quadtree.h"
 #include "scene/level_state.h"
 #include "scene/view_settings.h"
-#include "gl/pbuffer.h"
 
 namespace {
 

@@ -23,15 +23,6 @@
 
 namespace {
 
-// Message boxes are answered at once and not printed (the fuzzer runs millions of decodes).
-class SilentPlatform : public Platform {
-public:
-    MsgResult ShowMessageBox(const MessageBoxRequest&) override { return MsgResult::Ok; }
-    std::optional<std::string> ChooseOpenFile(const FileDialogRequest&) override { return {}; }
-    std::optional<std::string> ChooseSaveFile(const FileDialogRequest&) override { return {}; }
-    void DebugOutput(const std::string&) override {}
-};
-
 // Blocks 1-4 of every tree: geometry, material, mapping, model (block 0 is a filler).
 struct Tree {
     std::vector<uint8_t> blocks[4];
@@ -71,8 +62,7 @@ Tree BaseTree(int choice) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static SilentPlatform platform;
-    SetPlatform(&platform);
+    InstallSilentPlatform();
     if (size < 4)
         return 0;
     ByteReader in(data, size);

@@ -7,9 +7,11 @@
 #include <span>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "levelfiles/pid_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    InstallSilentPlatform();
     if (size < 1)
         return 0;
     const size_t pidSize = std::min<size_t>(size - 1, static_cast<size_t>(data[0]) * 16);

@@ -10,10 +10,10 @@
 #include "render_scene_fixture.h"
 #include "scene/selection_logic.h"
 #include "scene/selection_ops.h"
-#include "shell/frame_hooks.h"
 #include "shell/picking.h"
 #include "shell/selection_input.h"
 #include "shell/shell_state.h"
+#include "shell/window_procedure.h"
 
 namespace {
 
@@ -33,7 +33,6 @@ protected:
     void SetUp() override {
         RenderSceneTest::SetUp();
         ResetShellState();
-        ResetFrameHooks();
         SetObjectWindowSink(&sink_);
         ObjectWindowState window;
         window.exists = [] { return true; };
@@ -226,11 +225,11 @@ TEST_F(SelectionInputTest, ShiftTurnsOnlyASingleSelectionAndKeypadScales) {
     const Vec3 position = a_->position;
     EXPECT_FLOAT_EQ(position.x, -3.0f);  // turning does not move it
 
-    ConnectPickingHooks();
+    // The keypad's + and - (1 / 0.95 and 0.95).
     const float radius = a_->sphere.radius;
-    GetFrameHooks().scaleSelection(1.0526315789473684);
+    OnKeyDown(kVkAdd, false);
     EXPECT_NEAR(a_->sphere.radius, radius * 1.0526315789473684f, 1e-4f);
-    GetFrameHooks().scaleSelection(0.95);
+    OnKeyDown(kVkSubtract, false);
     EXPECT_FLOAT_EQ(a_->scale, 1.0f);  // up and down again is where it was
 
     AddToSelection(b_);
@@ -238,12 +237,11 @@ TEST_F(SelectionInputTest, ShiftTurnsOnlyASingleSelectionAndKeypadScales) {
     RightDrag(10.0f, 20.0f, true, false);
     EXPECT_EQ(a_->rotation.z, before.z);  // two selected: no turning
     EXPECT_EQ(b_->rotation.z, 0.0f);
-    GetFrameHooks().scaleSelection(2.0);
+    ScaleSelected(2.0);
     EXPECT_EQ(a_->scale, 1.0f);  // nor scaling
-    // The hooks the window calls are these.
-    ASSERT_TRUE(GetFrameHooks().finishSelection);
-    ASSERT_TRUE(GetFrameHooks().rightDrag);
-    GetFrameHooks().rightDrag(3.0f, 0.0f, false, false);
+    // The window's right-button drag is this one.
+    GetShellState().skipNextMouseDelta = false;
+    OnMouseMove(3, 0, false, true, false, false, false);
     EXPECT_GT(a_->position.x, -3.0f);
 }
 

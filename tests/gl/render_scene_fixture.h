@@ -12,12 +12,13 @@
 #include <vector>
 
 #include "gl/gl_caps.h"
+#include "gl/glh_extensions.h"
+#include "gl/headless_gl.h"
 #include "levelfiles/level_files.h"
 #include "levelfiles/model.h"
 #include "levelfiles/texture.h"
 #include "render/camera.h"
 #include "render/gl_state_cache.h"
-#include "gl/headless_gl.h"
 #include "render/offscreen.h"
 #include "render/render_state.h"
 #include "render/scene_frame.h"
@@ -29,7 +30,6 @@
 #include "scene/scene_lists.h"
 #include "scene/selection.h"
 #include "scene/view_settings.h"
-#include "gl/glh_extensions.h"
 
 class RenderSceneTest : public ::testing::Test {
 public:

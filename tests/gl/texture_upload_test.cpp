@@ -1,4 +1,6 @@
 #define GL_GLEXT_PROTOTYPES 1
+#include "gl/texture_upload.h"
+
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <gtest/gtest.h>
@@ -10,13 +12,12 @@
 
 #include "fixtures/pid_builder.h"
 #include "gl/gl_caps.h"
+#include "gl/headless_gl.h"
 #include "levelfiles/model.h"
 #include "levelfiles/pid_file.h"
 #include "levelfiles/stat_counters.h"
 #include "levelfiles/texture.h"
 #include "levelfiles/texture_cache.h"
-#include "gl/texture_upload.h"
-#include "gl/headless_gl.h"
 
 namespace {
 

@@ -19,18 +19,19 @@
 #include "render/camera.h"
 #include "sample/sample_level.h"
 #include "shell/dialogs.h"
-#include "shell/frame_hooks.h"
 #include "shell/gl_window.h"
 #include "shell/main_loop.h"
 #include "shell/render_frame.h"
+#include "shell/shell_state.h"
 
-// The back buffer of the window's context as an image, top row first.
+// The back buffer of the window's context as an image, top row first: the whole surface in
+// its device pixels, whatever the viewport covers of it.
 inline QImage GrabBackBuffer() {
-    const Viewport& v = GetViewport();
-    QImage image(v.width, v.height, QImage::Format_RGBA8888);
+    const QSize size = DeviceSize(GetShellState().surface);
+    QImage image(size, QImage::Format_RGBA8888);
     glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, v.width, v.height, GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
+    glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
     return image.mirrored();  // GL rows are bottom-up
 }
 
@@ -57,8 +58,7 @@ inline void PressOkLater(QDialog& dialog) {
                        [&dialog] { dialog.findChild<QPushButton*>("okButton")->click(); });
 }
 
-// A folder of this run's own in the temporary folder: "grellview_<tag>_<pid>". No "-" in it:
-// the level name check cuts a .grf path at the last "-" anywhere.
+// A folder of this run's own in the temporary folder: "grellview_<tag>_<pid>".
 inline QString RunFolder(const char* tag) {
     return QDir::tempPath() + "/grellview_" + tag + "_" +
            QString::number(QCoreApplication::applicationPid());
@@ -66,8 +66,8 @@ inline QString RunFolder(const char* tag) {
 
 // Writes the small sample level into `dir`/level (the folder emptied first), leaves no game
 // settings to find (so the level's files are found beside the chosen .swp), works in `dir`,
-// answers the platform's calls from `platform`, confirms every dialog, and starts the window
-// with its default frame hooks. On failure `failure` says which step failed.
+// answers the platform's calls from `platform`, confirms every dialog, and starts the window.
+// On failure `failure` says which step failed.
 inline bool StartWindowWithSampleLevel(const QString& dir, ScriptedPlatform& platform,
                                        std::string* failure) {
     QDir(dir).removeRecursively();
@@ -93,6 +93,5 @@ inline bool StartWindowWithSampleLevel(const QString& dir, ScriptedPlatform& pla
         *failure = "the window did not start";
         return false;
     }
-    ConnectDefaultHooks();
     return true;
 }

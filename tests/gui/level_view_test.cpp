@@ -21,7 +21,6 @@
 #include "sample/sample_level.h"
 #include "scene/scene_lists.h"
 #include "shell/dialogs.h"
-#include "shell/frame_hooks.h"
 #include "shell/gl_window.h"
 #include "shell/main_loop.h"
 #include "shell/menu_table.h"

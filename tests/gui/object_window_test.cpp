@@ -28,7 +28,6 @@
 #include "scene/selection_ops.h"
 #include "scene/value_tree.h"
 #include "shell/dialogs.h"
-#include "shell/frame_hooks.h"
 #include "shell/gl_window.h"
 #include "shell/main_loop.h"
 #include "shell/menu_table.h"
@@ -168,6 +167,28 @@ private slots:
         QVERIFY(model00);
         QCOMPARE(model00->stringValue, std::string("chimney"));
         QCOMPARE(edit->toPlainText(), text);  // the window keeps the user's text
+    }
+
+    // Reports go after the text, wherever the user clicked into it.
+    void reportsAreAppendedWhereverTheCursorIs() {
+        Instance* blocker = FindInstanceByName("Fblock0");
+        QVERIFY(blocker && blocker->valueIndex == -1);
+        SelectOnly(blocker);
+        QTest::keyClick(Surface(), Qt::Key_V);
+        QPlainTextEdit* edit = EditBox();
+        QVERIFY(edit);
+        const QString line = "\nNo valuetable entry for instance " +
+                             QString::number(blocker->index) + " \"Fblock0\".\n";
+        QCOMPARE(edit->toPlainText(), line);
+        QTextCursor cursor = edit->textCursor();
+        cursor.setPosition(5);
+        edit->setTextCursor(cursor);
+
+        QTest::mouseClick(Button("updateButton"), Qt::LeftButton);
+        QTest::mouseClick(Button("updateButton"), Qt::LeftButton);
+
+        QCOMPARE(edit->toPlainText(), line + line + line);
+        QVERIFY(g_platform.MessageBoxes().empty());
     }
 
     void jumpButtonsMoveTheCameraAndTheSelection() {

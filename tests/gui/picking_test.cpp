@@ -20,8 +20,8 @@
 #include "scene/scene_lists.h"
 #include "scene/selection.h"
 #include "scene/view_settings.h"
-#include "shell/frame_hooks.h"
 #include "shell/gl_window.h"
+#include "shell/hud_font.h"
 #include "shell/main_loop.h"
 #include "shell/object_window.h"
 #include "shell/render_frame.h"
@@ -103,11 +103,14 @@ private slots:
         SetPlatform(&g_platform);
         QVERIFY(OpenLog("debuglog.txt"));
         QVERIFY(StartUp());
-        ConnectDefaultHooks();
-        ConnectPickingHooks();
         QTest::qWait(50);
-        QCOMPARE(GetViewport().width, 800);
-        QCOMPARE(GetViewport().height, 600);
+        // The client area is 800 x 600 of Qt's pixels; the picture has the device's (the
+        // test runs again with QT_SCALE_FACTOR 1.5 and 2), while the clicks below stay in
+        // Qt's pixels, as a user's would.
+        const double scale = GetShellState().pixelRatio;
+        QCOMPARE(GetShellState().surface->devicePixelRatio(), scale);
+        QCOMPARE(GetViewport().width, static_cast<int>(800 * scale));
+        QCOMPARE(GetViewport().height, static_cast<int>(600 * scale));
         model_ = SquareModel();
         a_ = Place({-3, 10, 0});
         b_ = Place({3, 10, 0});
@@ -125,6 +128,7 @@ private slots:
     }
 
     void init() {
+        QGuiApplication::sync();  // the real cursor's moves from the test before arrive now
         ResetSelection();
         ResetViewSettings();
         Camera& camera = GetCamera();
@@ -162,6 +166,53 @@ private slots:
         QCOMPARE(GetSelection().primary, nullptr);
     }
 
+    void pictureAndHelpFillTheWindowAtItsScale() {
+        // At any scale the squares sit where the clicks above find them, the help box
+        // reaches 40 scaled pixels from every edge and the HUD text grows with the scale.
+        const double scale = GetShellState().pixelRatio;
+        const auto px = [scale](int n) { return static_cast<int>(std::lround(n * scale)); };
+        ShellState& s = GetShellState();
+        s.helpVisible = true;
+        Click({244, 300});
+        const QImage shot = DrawFrameAndGrab();
+        SaveShot(shot, qPrintable(QString("picking-scale-%1").arg(scale)));
+        s.helpVisible = false;
+        QCOMPARE(shot.size(), QSize(px(800), px(600)));
+        GLint viewport[4] = {};
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        QCOMPARE(viewport[2], px(800));
+        QCOMPARE(viewport[3], px(600));
+        // The squares seen through the grey box, at their places in device pixels.
+        const QColor between = shot.pixelColor(px(400), px(300));
+        for (QPoint centre : {QPoint(244, 300), QPoint(556, 300)}) {
+            const QColor c = shot.pixelColor(px(centre.x()), px(centre.y()));
+            QVERIFY2(c != between, qPrintable(c.name()));
+        }
+        // The box: grey just inside each corner, untouched just outside.
+        const QColor outside = shot.pixelColor(px(20), px(20));
+        for (QPoint inside : {QPoint(px(45), px(45)), QPoint(px(755), px(45)),
+                              QPoint(px(45), px(555)), QPoint(px(755), px(555))}) {
+            QVERIFY2(shot.pixelColor(inside) != outside, qPrintable(QString("%1,%2 is %3")
+                                                                    .arg(inside.x())
+                                                                    .arg(inside.y())
+                                                                    .arg(outside.name())));
+        }
+        QCOMPARE(shot.pixelColor(px(780), px(580)), outside);
+        QCOMPARE(HudFontPixelSize(), px(14));
+        QCOMPARE(HudFontScale(), scale);
+    }
+
+    void spherePickFindsTheSameSquares() {
+        // The bounding-sphere pick works from the same device pixels as the GL pick.
+        GetViewSettings().alternateSelection = true;
+        Click({556, 300});
+        QCOMPARE(Members(), std::vector<Instance*>{b_});
+        Click({244, 300});
+        QCOMPARE(Members(), std::vector<Instance*>{a_});
+        Click({400, 60});
+        QVERIFY(Members().empty());
+    }
+
     void objectWindowFollowsTheSelection() {
         Click({244, 300});
         QTest::keyClick(Surface(), Qt::Key_V);  // opens the object window
@@ -179,7 +230,8 @@ private slots:
         MoveTo({100, 150}, Qt::LeftButton);
         QVERIFY(GetShellState().dragInProgress);
         const QImage frame = DrawFrameAndGrab();
-        const QColor edge = frame.pixelColor(400, 150);
+        const double scale = GetShellState().pixelRatio;
+        const QColor edge = frame.pixelColor(QPoint(400, 150) * scale);
         QVERIFY2(edge.red() > 200 && edge.green() > 100 && edge.green() < 160 && edge.blue() > 180,
                  qPrintable(edge.name()));
         Button(QEvent::MouseButtonRelease, Qt::LeftButton, {100, 150});
@@ -196,9 +248,15 @@ private slots:
     void rightDragMovesAndShiftTurns() {
         Click({556, 300});
         QCOMPARE(Members(), std::vector<Instance*>{b_});
+        // As after any cursor move of the program's: the first real move is swallowed, and a
+        // move to where the cursor already is (the echo of such a move) changes nothing.
+        GetShellState().skipNextMouseDelta = true;
         Button(QEvent::MouseButtonPress, Qt::RightButton, {556, 300});
-        MoveTo({556, 300}, Qt::RightButton);  // the first move may be swallowed
-        MoveTo({576, 300}, Qt::RightButton);
+        MoveTo({556, 300}, Qt::RightButton);
+        MoveTo({560, 300}, Qt::RightButton);
+        QCOMPARE(b_->position.x, 3.0f);
+        QVERIFY(!GetShellState().skipNextMouseDelta);
+        MoveTo({580, 300}, Qt::RightButton);
         // 20 pixels at b's distance d: 20 x (2 d / 800) x tan 30 x 1.2 to the right.
         const float d = std::sqrt(3.0f * 3.0f + 10.0f * 10.0f);
         const float k = 2.0f * d / 800.0f * std::tan(30.0f * 3.14159265f / 180.0f) * 1.2f;
@@ -206,11 +264,13 @@ private slots:
                  qPrintable(QString::number(b_->position.x)));
         QCOMPARE(b_->position.z, 0.0f);
         // Upwards with Ctrl lifts it.
-        MoveTo({576, 290}, Qt::RightButton, Qt::ControlModifier);
+        MoveTo({580, 290}, Qt::RightButton, Qt::ControlModifier);
         QVERIFY(b_->position.z > 0.0f);
-        MoveTo({586, 290}, Qt::RightButton, Qt::ShiftModifier);
-        QVERIFY(std::fabs(b_->rotation.z - 0.1f) < 1e-5f);
-        Button(QEvent::MouseButtonRelease, Qt::RightButton, {586, 290});
+        // 0.01 radians per device pixel: 10 of Qt's pixels are 10 x the scale of them.
+        MoveTo({590, 290}, Qt::RightButton, Qt::ShiftModifier);
+        const float turn = 0.1f * static_cast<float>(GetShellState().pixelRatio);
+        QVERIFY2(std::fabs(b_->rotation.z - turn) < 1e-5f, qPrintable(QString::number(b_->rotation.z)));
+        Button(QEvent::MouseButtonRelease, Qt::RightButton, {590, 290});
         // A right drag without a selection moves nothing.
         Click({400, 60});
         const Vec3 before = b_->position;

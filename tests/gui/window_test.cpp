@@ -24,8 +24,11 @@
 #include <sstream>
 
 #include "export/export_options.h"
-#include "gui_test_support.h"
 #include "gl/gl_caps.h"
+#include "gl/glh_extensions.h"
+#include "gl/pbuffer.h"
+#include "gui_test_support.h"
+#include "levelfiles/level_files.h"
 #include "levelfiles/load_options.h"
 #include "levelfiles/model.h"
 #include "platform/log.h"
@@ -37,10 +40,7 @@
 #include "scene/selection.h"
 #include "scene/view_settings.h"
 #include "shell/dialogs.h"
-#include "shell/frame_hooks.h"
 #include "shell/gl_window.h"
-#include "gl/glh_extensions.h"
-#include "gl/pbuffer.h"
 #include "shell/hud_font.h"
 #include "shell/init_gl.h"
 #include "shell/main_loop.h"
@@ -149,10 +149,14 @@ private slots:
     }
 
     void init() {
+        // Whatever the window system still has to deliver from the test before (the real
+        // cursor's moves, focus changes) arrives now, not in the middle of this one.
+        QGuiApplication::sync();
         g_platform.Reset();
         ResetViewSettings();
         ResetLoadOptions();
-        ResetFrameHooks();
+        ResetSelection();  // a failed test may leave its own objects selected
+        SetLevelLoader(nullptr);
         ShellState& s = GetShellState();
         s.helpVisible = true;
         s.helpPage = 1;
@@ -323,15 +327,22 @@ private slots:
     }
 
     void ctrlKeysAreCommandsNotMovement() {
-        int warps = 0;
-        GetFrameHooks().warpSelection = [&warps] { ++warps; };
+        // A far-away object, selected: the warp brings it to just ahead of the viewer.
+        Instance far;
+        far.position = Vec3{500.0f, 500.0f, 0.0f};
+        ResetSelection();
+        GetSelection().members = {&far};
+        GetSelection().primary = &far;
         const Vec3 before = GetCamera().position;
         QTest::keyPress(GetShellState().surface, Qt::Key_W, Qt::ControlModifier);
-        QCOMPARE(warps, 1);
+        const Vec3 ahead =
+            before + CameraRotate(Vec3{0.0f, 1.0f, 0.0f}) * (3.0f * far.sphere.radius);
+        QVERIFY(Length(far.position - ahead) < 1e-3f);  // warped
         QCOMPARE(GetShellState().KeyDown['W'], uint8_t{0});
         QTest::keyRelease(GetShellState().surface, Qt::Key_W, Qt::ControlModifier);
         IdlePass();
         QVERIFY(GetCamera().position == before);
+        ResetSelection();
     }
 
     void bumpModeNotes() {
@@ -497,15 +508,50 @@ private slots:
         QCOMPARE(WhitePixels(none, QRect(80, 60, 600, 400)), 0);
     }
 
+    void everyHelpPageFitsThePicture() {
+        // The HUD font is 14 pixels of Arial or a face with Arial's widths; a wider face
+        // (DejaVu Sans, where nothing like Arial is installed) is made smaller until the
+        // longest help line ends inside the help box, 40 pixels from the right edge.
+        ShellState& s = GetShellState();
+        MakeWindowContextCurrent();
+        float* fog = GetLevelState().fogColour;
+        const float savedFog[3] = {fog[0], fog[1], fog[2]};
+        fog[0] = fog[1] = fog[2] = 0.0f;
+        const char* const wide[] = {"DejaVu Sans"};
+        for (bool fallback : {false, true}) {
+            if (fallback)
+                BuildHudFontFrom(wide, 1.0);
+            else
+                QCOMPARE(HudFontPixelSize(), 14);
+            for (int page = 0; page <= 4; ++page) {
+                s.LevelState = page == 0 ? NoLevel : Running;
+                s.helpPage = page;
+                const QImage shot = DrawFrameAndGrab();
+                SaveShot(shot, qPrintable(QString("help-fit-%1-%2").arg(fallback).arg(page)));
+                QVERIFY2(WhitePixels(shot, QRect(760, 0, 40, 600)) == 0,
+                         qPrintable(QString("page %1 of %2 crosses the help box")
+                                        .arg(page)
+                                        .arg(QString::fromStdString(HudFontFamily()))));
+                QVERIFY(WhitePixels(shot, QRect(80, 60, 600, 400)) > 200);
+            }
+        }
+        QVERIFY(HudFontPixelSize() < 14);
+        BuildHudFont();
+        QCOMPARE(HudFontPixelSize(), 14);
+        s.LevelState = NoLevel;
+        fog[0] = savedFog[0], fog[1] = savedFog[1], fog[2] = savedFog[2];
+    }
+
     void loadingFrameBeforeTheLoad() {
         ShellState& s = GetShellState();
-        QString titleDuringLoad;
-        int loads = 0;
-        GetFrameHooks().initModels = [&] {
+        static QString titleDuringLoad;
+        static int loads;
+        titleDuringLoad.clear();
+        loads = 0;
+        SetLevelLoader([] {
             ++loads;
-            titleDuringLoad = Window()->windowTitle();
-        };
-        GetFrameHooks().killModels = [] {};
+            titleDuringLoad = GetShellState().window->windowTitle();
+        });
         s.LevelState = ShowLoading;
         QImage loading = DrawFrameAndGrab();
         SaveShot(loading, "loading");
@@ -653,39 +699,53 @@ private slots:
         Camera& camera = GetCamera();
         ResetCamera();
         s.hasFocus = true;
-        OnMouseMove(100, 100, false, false, false, false, false);  // a starting point
+        const auto move = [](int x, int y, bool middle = false, bool shift = false) {
+            OnMouseMove(x, y, false, false, middle, shift, false);
+        };
+        move(100, 100);  // a starting point
         SetFlyingMode(true);
         QVERIFY(s.skipNextMouseDelta);
-        OnMouseMove(150, 130, false, false, false, false, false);  // swallowed
+        // The cursor now sits at the window's centre. The move that brings it there,
+        // whenever the window system delivers it, moves nothing and leaves the skip to the
+        // first real move.
+        const int cx = s.previousCursorX;
+        const int cy = s.previousCursorY;
+        move(cx, cy);
+        QVERIFY(s.skipNextMouseDelta);
+        move(cx + 50, cy + 30);  // swallowed
         QCOMPARE(camera.yaw, 0.0f);
-        OnMouseMove(160, 105, false, false, false, false, false);  // turns: 0.4 per pixel
+        QVERIFY(!s.skipNextMouseDelta);
+        move(cx + 60, cy + 5);  // turns: 0.4 per pixel
         QCOMPARE(camera.yaw, 4.0f);
         QCOMPARE(camera.pitch, -10.0f);
-        QVERIFY(s.skipNextMouseDelta);                             // the cursor was re-centred
-        OnMouseMove(400, 300, false, false, false, false, false);  // that re-centring
+        // Re-centred again: its echo turns nothing, and the next real move turns at once.
+        QCOMPARE(s.previousCursorX, cx);
+        QCOMPARE(s.previousCursorY, cy);
+        move(cx, cy);
         QCOMPARE(camera.yaw, 4.0f);
+        move(cx + 10, cy);
+        QCOMPARE(camera.yaw, 8.0f);
 
         // Without the focus only a held middle button steers, after one swallowed move.
         OnKillFocus();
-        OnMouseMove(420, 300, false, false, false, false, false);
-        OnMouseMove(440, 300, false, false, false, false, false);
-        QCOMPARE(camera.yaw, 4.0f);
-        OnMouseMove(450, 300, false, false, true, false, false);
-        QCOMPARE(camera.yaw, 4.0f);
-        OnMouseMove(460, 300, false, false, true, false, false);
+        move(cx + 20, cy);
+        move(cx + 40, cy);
         QCOMPARE(camera.yaw, 8.0f);
+        move(cx + 50, cy, true);
+        QCOMPARE(camera.yaw, 8.0f);
+        move(cx + 60, cy, true);
+        QCOMPARE(camera.yaw, 12.0f);
         OnSetFocus();
         SetFlyingMode(false);
 
         // Middle-button drag outside flying mode: Shift turns looking into panning.
         s.skipNextMouseDelta = false;
         OnMiddleButton(true);
-        OnMouseMove(470, 300, false, false, true, false, false);
-        QCOMPARE(camera.yaw, 12.0f);
-        s.skipNextMouseDelta = false;  // as the re-centred cursor's own move would leave it
+        move(cx + 10, cy, true);
+        QCOMPARE(camera.yaw, 16.0f);
         const Vec3 before = camera.position;
-        OnMouseMove(470, 280, false, false, true, true, false);  // up with Shift: forward
-        QCOMPARE(camera.yaw, 12.0f);
+        move(cx, cy - 20, true, true);  // up with Shift: forward
+        QCOMPARE(camera.yaw, 16.0f);
         Vec3 f, u, r;
         CameraBasis(f, u, r);
         const Vec3 expected = before + f * (camera.speed * 0.005f * 20.0f);
@@ -746,8 +806,6 @@ private slots:
         a.name = "a";
         a.model = &barrel;
         b.model = &barrel;
-        std::vector<std::string> exported;
-        GetFrameHooks().exportSelection3ds = [&](const std::string& p) { exported.push_back(p); };
         ResetSelection();
         Selection& selection = GetSelection();
         GetShellState().exportedOnce = false;
@@ -758,17 +816,21 @@ private slots:
         selection.members = {&a};
         selection.primary = &a;
         g_platform.QueueSaveFile(std::nullopt);  // cancelled: no export, still the root
+        // The exports go into this run's folder; each file the export wrote is one export.
+        const std::string here = QDir::currentPath().toStdString();
         const struct {
-            const char* typed;
-            const char* used;
+            std::string typed;
+            std::string used;
         } names[] = {
-            {"/tmp/out", "/tmp/out.3ds"},
-            {"/tmp/OUT.3DS", "/tmp/OUT.3DS"},
+            {here + "/out", here + "/out.3ds"},
+            {here + "/OUT.3DS", here + "/OUT.3DS"},
             {"ab", "ab.3ds"},
-            {"/tmp/x.3dsx", "/tmp/x.3dsx.3ds"},
+            {here + "/x.3dsx", here + "/x.3dsx.3ds"},
         };
-        for (const auto& n : names)
-            g_platform.QueueSaveFile(std::string(n.typed));
+        for (const auto& n : names) {
+            QFile::remove(QString::fromStdString(n.used));
+            g_platform.QueueSaveFile(n.typed);
+        }
         for (size_t i = 0; i <= std::size(names); ++i)
             OnCommand(kCmdExport3ds);
         selection.members = {&a, &b};
@@ -787,9 +849,8 @@ private slots:
         QCOMPARE(dialogs[1].initialDir, std::string("\\"));
         QCOMPARE(dialogs[2].initialDir, std::string("."));    // after the first export
         QCOMPARE(dialogs.back().initialFile, std::string());  // two members: no name
-        QCOMPARE(exported.size(), std::size(names));
-        for (size_t i = 0; i < std::size(names); ++i)
-            QCOMPARE(exported[i], std::string(names[i].used));
+        for (const auto& n : names)
+            QVERIFY2(QFile::exists(QString::fromStdString(n.used)), n.used.c_str());
         QVERIFY(ReadLog().find("3DS Extraction") != std::string::npos);
         ResetSelection();
     }
@@ -799,12 +860,19 @@ private slots:
         const std::string savedDir = s.StartDirectory;
         s.StartDirectory = "/data/100%s done";  // shown as it is, never read as a format
         s.LevelState = Running;
+        // Each export writes the value table's text beside the others.
+        const QString values = QString::fromStdString(
+            GetLevelState().startDirectory + "/" + CurrentLevelFiles().levelName + "_values.txt");
         int exports = 0;
-        GetFrameHooks().exportLevelInfo = [&exports] { ++exports; };
+        const auto exportLevelInfo = [&] {
+            QFile::remove(values);
+            OnCommand(kCmdLevelInfo);
+            exports += QFile::exists(values) ? 1 : 0;
+        };
         GetLoadOptions().loadNonVisible = false;
-        OnCommand(kCmdLevelInfo);
+        exportLevelInfo();
         GetLoadOptions().loadNonVisible = true;
-        OnCommand(kCmdLevelInfo);
+        exportLevelInfo();
         s.StartDirectory = savedDir;
 
         QCOMPARE(exports, 2);

@@ -17,14 +17,15 @@
 
 namespace fs = std::filesystem;
 
-TEST(LevelBaseName, CutsAtTheLastHyphenElseTheLastDotThenDropsTheFolder) {
+TEST(LevelBaseName, DropsTheFolderThenCutsAtTheLastHyphenElseTheLastDot) {
     const std::pair<const char*, const char*> cases[] = {
         {"C:\\Game\\temp\\be-130.swp", "be"},
         {"D:\\x\\be.grf", "be"},
-        {"C:\\my-game\\be.swp", "my"},  // the hyphen in the folder wins
+        {"C:\\my-game\\be.swp", "be"},  // a hyphen in a folder is not looked at
+        {"/home/me/my-levels/be-130.swp", "be"},
         {"/home/me/levels/BE-130.pid", "BE"},
         {"/home/me/levels/sum.grf", "sum"},
-        {"C:\\a.b\\noext", "a"},  // no hyphen: the last dot, even in a folder
+        {"C:\\a.b\\noext", "noext"},  // nor is a dot in a folder
         {"C:\\dir\\noext", "noext"},
         {"plain", "plain"},
         {"x-1-130.swp", "x-1"},
@@ -376,6 +377,21 @@ TEST_F(LevelLocation, NameCheckIgnoresCaseAndOnlyWarns) {
     const std::string log = Log();
     const std::string tail = "\n *** Level file names don't match ***";
     EXPECT_EQ(log.substr(log.size() - tail.size()), tail);
+}
+
+TEST_F(LevelLocation, AHyphenInTheFolderNamesNoLevel) {
+    // A folder such as ~/my-levels/ neither names the level nor upsets the name check.
+    const std::string swp = File("my-levels/be-130.swp");
+    const std::string grf = File("my-levels/be.grf");
+    const std::string pid = File("my-levels/be-130.pid");
+    platform_.QueueOpenFile(swp);
+
+    ASSERT_TRUE(LocateLevelFiles());
+    EXPECT_EQ(CurrentLevelFiles().levelName, "be");
+    EXPECT_EQ(CurrentLevelFiles().grfPath, grf);
+    EXPECT_EQ(CurrentLevelFiles().pidPath, pid);
+    EXPECT_TRUE(platform_.MessageBoxes().empty());
+    EXPECT_EQ(Log().find("names don't match"), std::string::npos);
 }
 
 TEST_F(LevelLocation, DerivingWithoutDialogsForTheCommandLine) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -160,4 +162,68 @@ TEST(WriteFileAtomically, AFailedWriteLeavesTheTargetUntouched) {
     EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
     EXPECT_EQ(dir.Read("keep.grf"), "original");
     EXPECT_EQ(dir.Listing(), "keep.grf ");
+}
+
+// What a killed save leaves beside a target is removed by the next write there; only the
+// program's own pattern, regular files, and none that a running writer holds locked.
+TEST(WriteFileAtomically, RemovesStaleTemporaryFilesBesideItsTarget) {
+    TempDir dir;
+    dir.Write("level.grf", "old");
+    dir.Write(".level.grf.tmpAb12Cd", "stale");
+    dir.Write(".level.grf.tmpHeld00", "in use");
+    dir.Write(".level.grf.tmpToolong", "not ours");
+    dir.Write(".other.grf.tmpAb12Cd", "another target's");
+    ASSERT_EQ(mkdir((dir / ".level.grf.tmpFolder").c_str(), 0700), 0);
+    const int held = open((dir / ".level.grf.tmpHeld00").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    // A lock of another open file description, as another process's would be.
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+
+    const std::vector<uint8_t> bytes = {'n', 'e', 'w'};
+    ASSERT_TRUE(WriteFileAtomically(dir / "level.grf", bytes));
+    EXPECT_EQ(dir.Read("level.grf"), "new");
+    EXPECT_EQ(dir.Listing(),
+              ".level.grf.tmpFolder .level.grf.tmpHeld00 .level.grf.tmpToolong "
+              ".other.grf.tmpAb12Cd level.grf ");
+    close(held);
+    EXPECT_TRUE(RemoveStaleTempsBeside(dir / "level.grf"));
+    EXPECT_EQ(dir.Listing(),
+              ".level.grf.tmpFolder .level.grf.tmpToolong .other.grf.tmpAb12Cd level.grf ");
+}
+
+// Files replaced as a set are all written before any takes its place; a file that cannot be
+// replaced (a folder stands there) stops the set before anything changes.
+TEST(ReplaceFilesTogether, NothingChangesUnlessEveryFileCanBeWritten) {
+    TempDir dir;
+    dir.Write("a.grf", "old a");
+    ASSERT_EQ(mkdir((dir / "b.scn").c_str(), 0700), 0);
+    const std::vector<uint8_t> a = {'A'}, b = {'B'};
+    const FileReplacement files[] = {{dir / "a.grf", a}, {dir / "b.scn", b}};
+    ReplaceReport report;
+    std::string error;
+    EXPECT_FALSE(ReplaceFilesTogether(files, &report, &error));
+    EXPECT_EQ(report.failed, 1u);
+    EXPECT_EQ(report.replaced, 0u);
+    EXPECT_EQ(error, "cannot write " + (dir / "b.scn") + ": Is a directory");
+    EXPECT_EQ(dir.Read("a.grf"), "old a");
+    EXPECT_EQ(dir.Listing(), "a.grf b.scn ");
+
+    ASSERT_EQ(rmdir((dir / "b.scn").c_str()), 0);
+    ASSERT_TRUE(ReplaceFilesTogether(files, &report, &error)) << error;
+    EXPECT_EQ(dir.Read("a.grf"), "A");
+    EXPECT_EQ(dir.Read("b.scn"), "B");
+    EXPECT_EQ(dir.Listing(), "a.grf b.scn ");
+}
+
+// A named pipe or device in a target's place is not replaced by a regular file.
+TEST(ReplaceFilesTogether, RefusesWhatIsNotARegularFile) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo((dir / "pipe.grf").c_str(), 0600), 0);
+    const std::vector<uint8_t> bytes = {1};
+    std::string error;
+    EXPECT_FALSE(WriteFileAtomically(dir / "pipe.grf", bytes, &error));
+    EXPECT_EQ(error, "cannot write " + (dir / "pipe.grf") + ": not a regular file");
+    struct stat st;
+    ASSERT_EQ(lstat((dir / "pipe.grf").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }

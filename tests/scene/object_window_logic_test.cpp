@@ -1,4 +1,3 @@
-#include "scene/object_jump.h"
 #include "scene/object_window_logic.h"
 
 #include <gmock/gmock.h>
@@ -12,6 +11,7 @@
 #include "platform/log.h"
 #include "platform/scripted_platform.h"
 #include "scene/instance.h"
+#include "scene/object_jump.h"
 #include "scene/scene_lists.h"
 #include "scene/selection.h"
 #include "scene/selection_ops.h"
@@ -194,6 +194,27 @@ TEST_F(ObjectWindowLogicTest, ApplyValuesReplacesTheGroupAndReprints) {
     EXPECT_FALSE(highlight);
 }
 
+// Applying what the window shows, unedited, changes no value: an empty text and floats that
+// six decimals cannot hold included.
+TEST_F(ObjectWindowLogicTest, ApplyingTheUneditedTextKeepsEveryValue) {
+    Instance* crate = Scripted("crate01", 7);
+    Add(*crate->values, Node(ValueType::String, "Mesh"));
+    Add(*crate->values, Node(ValueType::Float, "Tiny")).SetFloat(3.0e-7f);
+    Add(*crate->values, Node(ValueType::Float, "Odd")).SetFloat(0.12345679f);
+    const std::string before = Printed(*crate->values);
+    PrintValueTable(*crate);
+    edited = sink.text;
+
+    ApplyValues(*crate);
+
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(Printed(*crate->values), before);
+    ASSERT_EQ(crate->values->members.size(), 6u);
+    EXPECT_EQ(crate->values->members[3]->stringValue, "");
+    EXPECT_EQ(crate->values->members[4]->FloatValue(), 3.0e-7f);
+    EXPECT_EQ(crate->values->members[5]->FloatValue(), 0.12345679f);
+}
+
 TEST_F(ObjectWindowLogicTest, ApplyValuesAcceptsAMissingFinalBrace) {
     Instance* crate = Scripted("crate01", 7);
     PrintValueTable(*crate);
@@ -215,7 +236,7 @@ TEST_F(ObjectWindowLogicTest, ApplyValuesFailuresChangeNothing) {
         const char* highlighted;  // nullptr: nothing highlighted
     } cases[] = {
         {"bool Visible = false", "bool Visible = no", parseError, "no"},
-        {"\"CInstance\"", "\"\"", parseError, "\""},
+        {"\"CInstance\"", "\"C\tInstance\"", parseError, "\tInstance\""},
         {"float Diffuse = 0.500000", "float Diffuse 0.5", parseError, "0.5"},
         {"string Class", "text Class", parseError, "text Class = \"CInstance\""},
         {"\r\n}", "\r\n    int Broken =", parseError, ""},

@@ -208,11 +208,11 @@ TEST_F(SceneEditTest, DuplicateLinksTheOriginalsNodeNotWhatItsOldIndexNamesNow) 
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->values, rock.values);
 
-    // Values edited and not yet saved have no index: the copy goes without them.
+    // Values edited and not yet saved have no index; the copy still shares them.
     rock.values->entryIndex = -1;
     copy = DuplicateInstance(rock, {});
     ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(copy->values, nullptr);
+    EXPECT_EQ(copy->values, rock.values);
 }
 
 TEST_F(SceneEditTest, WarpPutsThePrimaryAheadOfTheViewerAndKeepsTheArrangement) {

@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 
 #include <clocale>
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -92,8 +95,16 @@ TEST(ValueTextPrint, ScalarValues) {
         {ValueType::Float, 1.0f, 0, false, "float v = 1.000000"},
         {ValueType::Float, -0.25f, 0, false, "float v = -0.250000"},
         {ValueType::Float, 1e10f, 0, false, "float v = 10000000000.000000"},
-        {ValueType::Float, 1e-7f, 0, false, "float v = 0.000000"},
         {ValueType::Float, 123.456f, 0, false, "float v = 123.456001"},
+        {ValueType::Float, -0.0f, 0, false, "float v = -0.000000"},
+        // Values that six decimals would change: the shortest text that reads back.
+        {ValueType::Float, 1e-7f, 0, false, "float v = 1e-07"},
+        {ValueType::Float, 3.0e-7f, 0, false, "float v = 3e-07"},
+        {ValueType::Float, 0.12345679f, 0, false, "float v = 0.12345679"},
+        {ValueType::Float, 1.0f / 3.0f, 0, false, "float v = 0.33333334"},
+        {ValueType::Float, 1.401298e-45f, 0, false, "float v = 1e-45"},
+        {ValueType::Float, 3.4028235e38f, 0, false,
+         "float v = 340282346638528859811704183484516925440.000000"},
         {ValueType::Int, 0, INT32_MIN, false, "int v = -2147483648"},
         {ValueType::Bool, 0, 0, true, "bool v = true"},
     };
@@ -204,7 +215,6 @@ TEST(ValueTextParse, RejectedFormsStopAtTheOffendingPart) {
         {"float f = abc", "abc"},
         {"float f = --1", "--1"},
         {"float f = 1e99", "1e99"},
-        {"group g = {\n  string s = \"\"\n}", "\"\n}"},
         {"string s = x\"", "x\""},
         {"string s = \"tab\there\"", "\there\""},
         {"string s = \"line\nbreak\"", "\nbreak\""},
@@ -243,12 +253,42 @@ TEST(ValueTextParse, PrintedTreesReadBackTheSame) {
     Add(inner, Node(ValueType::Group, "Nothing"));
     Add(inner, Node(ValueType::Float, "Tiny")).SetFloat(-3.0e-6f);
     Add(inner, Node(ValueType::String, "Path")).stringValue = "data\\tex 100%.tga";
+    Add(inner, Node(ValueType::String, "Mesh"));  // the empty text
     Add(*top, Node(ValueType::Float, "Big")).SetFloat(3.0e38f);
 
     const std::string once = Print(*top);
+    EXPECT_THAT(once, ::testing::HasSubstr("\n        string Mesh = \"\"\n"));
     Parsed parsed = Parse(once);
     ASSERT_TRUE(parsed.ok);
     EXPECT_EQ(Print(*parsed.node), once);
+    ASSERT_EQ(parsed.node->members[3]->members.size(), 5u);
+    EXPECT_EQ(parsed.node->members[3]->members[4]->stringValue, "");
+}
+
+// Every float (but NaNs, which read back as the quiet NaN) prints as a text that reads back
+// as the same 32 bits; a stride through all bit patterns covers every exponent and sign.
+TEST(ValueTextParse, EveryFloatReadsBackAsTheSameBits) {
+    size_t sixDecimals = 0, tried = 0;
+    for (uint64_t bits = 0; bits <= 0xFFFFFFFFu; bits += 4093) {
+        const uint32_t b = static_cast<uint32_t>(bits);
+        float f;
+        std::memcpy(&f, &b, sizeof f);
+        if (std::isnan(f))
+            continue;
+        ++tried;
+        const std::string text = FormatValueFloat(f);
+        Parsed parsed = Parse("float v = " + text);
+        ASSERT_TRUE(parsed.ok) << text;
+        ASSERT_EQ(parsed.node->scalar, b) << text;
+        const size_t dot = text.find('.');
+        sixDecimals += dot != std::string::npos && text.size() - dot == 7 &&
+                       text.find('e') == std::string::npos;
+    }
+    // Ordinary values keep the six decimals (large ones do: every float above 2^24 is whole).
+    EXPECT_GT(sixDecimals, tried / 4);
+    Parsed quiet = Parse("float v = " + FormatValueFloat(std::numeric_limits<float>::quiet_NaN()));
+    ASSERT_TRUE(quiet.ok);
+    EXPECT_TRUE(std::isnan(quiet.node->FloatValue()));
 }
 
 // Tens of thousands of nested groups neither overflow the stack when read, printed, copied

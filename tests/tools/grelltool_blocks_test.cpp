@@ -93,9 +93,6 @@ TEST_F(Grelltool, FailuresExitNonZeroWithOneLine) {
     EXPECT_FALSE(std::filesystem::exists(Path("out.grf")));
     ExpectOneLineFailure(RunGrelltool({"repack", Path("good.grf"), Path("no/such/dir/out.grf")}),
                          "out.grf");
-    ExpectOneLineFailure(RunGrelltool({"blocks"}), "FILE");
-    ExpectOneLineFailure(RunGrelltool({}), "subcommand");
-    ExpectOneLineFailure(RunGrelltool({"blokcs", "x"}), "blokcs");
 }
 
 TEST_F(Grelltool, HelpForTheToolAndEachSubcommand) {

@@ -52,6 +52,13 @@ protected:
 TEST_F(GrelltoolResave, SavesTheSameLevelAndASecondSaveChangesNothing) {
     const ToolResult r = RunGrelltool({"resave", dir.Path(kSampleSwpName)});
     ASSERT_EQ(r.exitCode, 0) << r.err;
+    // What the save did, as its log says it.
+    const std::string grf = dir.Path(kSampleGrfName), scnPath = dir.Path(kSampleScnName);
+    EXPECT_NE(r.err.find("\n\nBacked up GRF file as: '" + grf + ".orig'\nBacked up SCN file as: '" +
+                         scnPath + "'.orig\nSaving GRF file: '" + grf +
+                         "'... done.\nSaving SCN file: '" + scnPath + "'... done.\n"),
+              std::string::npos)
+        << r.err;
     EXPECT_EQ(File(std::string(kSampleGrfName) + ".orig"),
               File(std::string("before/") + kSampleGrfName));
     EXPECT_EQ(File(std::string(kSampleScnName) + ".orig"),
@@ -112,6 +119,10 @@ TEST_F(GrelltoolResave, SavesTheSameLevelAndASecondSaveChangesNothing) {
     const std::string firstGrf = File(kSampleGrfName), firstScn = File(kSampleScnName);
     const ToolResult again = RunGrelltool({"resave", dir.Path(kSampleSwpName)});
     ASSERT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_NE(again.err.find("\nBacked up GRF file already exists: '" + grf +
+                             ".orig'\nBacked up SCN file already exists: '" + scnPath + ".orig'"),
+              std::string::npos)
+        << again.err;
     EXPECT_EQ(File(kSampleGrfName), firstGrf);
     EXPECT_EQ(File(kSampleScnName), firstScn);
     EXPECT_EQ(File(std::string(kSampleGrfName) + ".orig"),
@@ -128,6 +139,60 @@ TEST_F(GrelltoolResave, RefusesALevelLoadedWithoutItsNonVisualObjects) {
         << r.err;
     EXPECT_EQ(File(kSampleGrfName), File(std::string("before/") + kSampleGrfName));
     EXPECT_FALSE(std::filesystem::exists(dir.Path(std::string(kSampleGrfName) + ".orig")));
+}
+
+TEST_F(GrelltoolResave, AReadOnlyFileStopsTheSaveWithItsReason) {
+    const std::string scn = dir.Path(kSampleScnName);
+    std::filesystem::permissions(scn, std::filesystem::perms(0444));
+    const ToolResult r = RunGrelltool({"resave", dir.Path(kSampleSwpName)});
+    std::filesystem::permissions(scn, std::filesystem::perms(0644));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("\n *** scn.Save failed ***\n    cannot write " + scn +
+                         ": Permission denied (the file is read-only, mode 0444)\n    Neither "
+                         "file was changed.\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("grelltool: the level was not saved"), std::string::npos) << r.err;
+    EXPECT_EQ(File(kSampleGrfName), File(std::string("before/") + kSampleGrfName));
+    EXPECT_EQ(File(kSampleScnName), File(std::string("before/") + kSampleScnName));
+}
+
+// Every file info lists is one this run wrote; one it could not write (an old file marked
+// read-only stands there) is named on stderr and fails the run.
+TEST_F(GrelltoolResave, InfoListsOnlyTheFilesItWroteAndMakesItsFolder) {
+    const std::string out = dir.Path("info/new");
+    const ToolResult first = RunGrelltool({"info", dir.Path(kSampleSwpName), "--out", out});
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    const std::string models = out + "/sample_models.txt.csv";
+    EXPECT_NE(first.out.find(models + "\n"), std::string::npos) << first.out;
+
+    std::filesystem::permissions(models, std::filesystem::perms(0444));
+    const ToolResult second = RunGrelltool({"info", dir.Path(kSampleSwpName), "--out", out});
+    std::filesystem::permissions(models, std::filesystem::perms(0644));
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_EQ(second.out.find(models), std::string::npos) << second.out;
+    EXPECT_NE(second.out.find(out + "/sample_region.txt.csv\n"), std::string::npos) << second.out;
+    EXPECT_NE(second.err.find("grelltool: could not write: cannot write " + models +
+                              ": Permission denied"),
+              std::string::npos)
+        << second.err;
+}
+
+// An existing level (any of its four files) is not overwritten by the sample unless asked.
+TEST_F(GrelltoolResave, SampleKeepsAnExistingLevelUnlessForced) {
+    std::filesystem::remove(dir.Path(kSampleGrfName));
+    std::ofstream(dir.Path(kSampleScnName)) << "edited";
+    const ToolResult refused = RunGrelltool({"sample", dir.Path()});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("exists; not overwriting a level (use --force)"), std::string::npos)
+        << refused.err;
+    EXPECT_EQ(File(kSampleScnName), "edited");
+    EXPECT_FALSE(std::filesystem::exists(dir.Path(kSampleGrfName)));
+
+    const ToolResult forced = RunGrelltool({"sample", "--force", dir.Path()});
+    EXPECT_EQ(forced.exitCode, 0) << forced.err;
+    EXPECT_EQ(File(kSampleScnName), File(std::string("before/") + kSampleScnName));
+    EXPECT_EQ(RunGrelltool({"sample", dir.Path("fresh")}).exitCode, 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,9 @@ inline std::string ReadWholeFd(int fd) {
     return text;
 }
 
-inline ToolResult RunGrelltool(const std::vector<std::string>& args) {
+// `environment` holds NAME=VALUE settings added to the tool's environment.
+inline ToolResult RunGrelltool(const std::vector<std::string>& args,
+                               const std::vector<std::string>& environment = {}) {
     ToolResult result;
     FILE* out = std::tmpfile();
     FILE* err = std::tmpfile();
@@ -47,6 +50,8 @@ inline ToolResult RunGrelltool(const std::vector<std::string>& args) {
     if (pid == 0) {
         ::dup2(::fileno(out), 1);
         ::dup2(::fileno(err), 2);
+        for (const std::string& setting : environment)
+            ::putenv(const_cast<char*>(setting.c_str()));
         ::execv(tool.c_str(), argv.data());
         ::_exit(127);
     }
@@ -58,4 +63,16 @@ inline ToolResult RunGrelltool(const std::vector<std::string>& args) {
     std::fclose(out);
     std::fclose(err);
     return result;
+}
+
+// The subcommands, as `grelltool --help` lists them.
+inline std::vector<std::string> GrelltoolSubcommands() {
+    const ToolResult help = RunGrelltool({"--help"});
+    const size_t list = help.out.find("Subcommands:");
+    std::istringstream lines(list == std::string::npos ? "" : help.out.substr(list));
+    std::vector<std::string> names;
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("  ", 0) == 0 && line.size() > 2 && line[2] != ' ')
+            names.push_back(line.substr(2, line.find(' ', 2) - 2));
+    return names;
 }

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "gl/headless_gl.h"
 #include "levelfiles/grf_file.h"
 #include "levelfiles/level_files.h"
 #include "levelfiles/level_location.h"
@@ -22,14 +23,16 @@
 #include "levelfiles/texture_cache.h"
 #include "platform/scripted_platform.h"
 #include "render/camera.h"
-#include "gl/headless_gl.h"
 #include "render/level_load.h"
 #include "render/terrain/terrain_height.h"
 #include "scene/instance.h"
 #include "scene/level_state.h"
 #include "scene/scene_edit.h"
 #include "scene/scene_lists.h"
+#include "scene/value_encode.h"
 #include "scene/value_table.h"
+#include "scene/value_text_parse.h"
+#include "scene/value_text_print.h"
 #include "scene/value_tree.h"
 #include "scene/view_settings.h"
 
@@ -55,6 +58,39 @@ void ResetAll() {
 std::string TempDir() {
     char dir[] = "/tmp/sample_level_XXXXXX";
     return mkdtemp(dir) ? dir : "";
+}
+
+// Every group of the large level, printed as the object window shows it, read back and put in
+// its place, leaves the value table as it was, byte for byte: nothing an edit did not touch
+// changes (empty texts and floats that six decimals cannot hold included).
+TEST(SampleLevelTest, EveryGroupPrintedAndAppliedUneditedKeepsTheValueTable) {
+    const SampleLevel level = BuildSampleLevel(SamplePreset::Large);
+    GrfFile grf;
+    ASSERT_TRUE(grf.LoadFromBytes(level.grf)) << grf.LastError();
+    const GrfBlock* block = grf.BlockByName(".valuetable");
+    ASSERT_NE(block, nullptr);
+    ValueTree tree;
+    DecodeValueTree(tree, block->Payload());
+    size_t groups = 0, emptyTexts = 0, longFloats = 0;
+    for (const auto& node : tree.nodes) {
+        if (node->type != ValueTypeCode(ValueType::Group))
+            continue;
+        std::string text;
+        PrintNode(*node, text, false, 0);
+        emptyTexts += text.find(" = \"\"") != std::string::npos;
+        longFloats += text.find("e-07") != std::string::npos;
+        ValueTextReader reader(text);
+        ValueNode parsed;
+        ASSERT_TRUE(ParseNode(reader, parsed)) << text.substr(reader.Position(), 80);
+        AssignNode(*node, parsed);
+        ++groups;
+    }
+    EXPECT_GT(groups, 20000u);
+    EXPECT_GT(emptyTexts, 0u);  // the bear's "Mesh"
+    EXPECT_GT(longFloats, 0u);
+    const std::vector<uint8_t> encoded = EncodeValueTree(tree);
+    EXPECT_TRUE(std::equal(encoded.begin(), encoded.end(), block->data.begin(), block->data.end()))
+        << encoded.size() << " bytes against " << block->data.size();
 }
 
 TEST(SampleLevelTest, SamePresetSameBytes) {

@@ -13,7 +13,7 @@ struct BlocksArgs {
 static int RunBlocks(const BlocksArgs& args) {
     GrfFile grf;
     if (!grf.Load(args.file))
-        return SubcommandFailure("cannot load '" + args.file + "': " + grf.LastError());
+        return PathFailure("load", args.file, grf.LastError());
     std::fputs("block\thandle\ttype\tlength\tname\n", stdout);
     for (size_t i = 0; i < grf.BlockCount(); ++i) {
         const GrfBlock& b = grf.Blocks()[i];
@@ -29,7 +29,8 @@ static SubcommandEntry SetupBlocks(CLI::App& app) {
     CLI::App* cmd = app.add_subcommand(
         "blocks",
         "List the blocks of a block file (.grf or .scn): number, handle, type, length, name");
-    cmd->add_option("FILE", args->file, "the block file (plain or SZDD-compressed)")->required();
+    InputFile(cmd->add_option("FILE", args->file, "the block file (plain or SZDD-compressed)")
+                  ->required());
     return {cmd, [args] { return RunBlocks(*args); }};
 }
 

@@ -14,10 +14,10 @@
 
 #include "export/export_3ds.h"
 #include "export/export_options.h"
+#include "gl/headless_gl.h"
 #include "levelfiles/level_files.h"
 #include "levelfiles/level_location.h"
 #include "levelfiles/load_options.h"
-#include "gl/headless_gl.h"
 #include "render/level_load.h"
 #include "scene/scene_lists.h"
 #include "scene/selection.h"
@@ -67,10 +67,6 @@ static int RunExport3ds(const Export3dsArgs& args) {
     files.grfPath = paths.grfPath;
     files.pidPath = paths.pidPath;
     files.levelName = paths.levelName;
-    // The load uploads the sky's texture, which needs a current GL context.
-    HeadlessGl gl(64, 64);
-    if (!gl.Ok())
-        return SubcommandFailure("no headless GL context: " + gl.Error());
     if (!InitModels())
         return SubcommandFailure("cannot load the level of '" + args.swp + "'");
 
@@ -120,12 +116,15 @@ static SubcommandEntry SetupExport3ds(CLI::App& app) {
         "export-3ds",
         "Export objects of a level as a 3D Studio file, with their textures as numbered .bmp "
         "images beside it");
-    cmd->add_option("SWP", args->swp, "the level's .swp texture data file")->required();
-    cmd->add_option("--out", args->out, "the .3ds file to write (\".3ds\" is appended if missing)")
-        ->required();
+    LevelSwpFile(
+        cmd->add_option("SWP", args->swp, "the level's .swp texture data file")->required());
+    OutputFile(cmd->add_option("--out", args->out,
+                               "the .3ds file to write (\".3ds\" is appended if missing)")
+                   ->required());
     cmd->add_option("--select", args->select,
                     "export the objects of this name (repeatable, in order; the first is the "
-                    "primary); default: every object of the level");
+                    "primary); default: every object of the level")
+        ->type_name("NAME");
     cmd->add_flag("--extract-bumpmaps", args->extractBumpmaps, "also write the bump maps");
     cmd->add_flag("--no-center", args->noCenter,
                   "keep the in-game coordinates instead of centring the objects around (0,0,0)");

@@ -1,7 +1,9 @@
 // grelltool info SWP [--out DIR]: loads a level and writes the five level information files,
-// exactly what "Extract level info as text" writes.
+// exactly what "Extract level info as text" writes. DIR is made when it is missing.
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "levelfiles/level_files.h"
 #include "platform/files.h"
@@ -16,25 +18,32 @@ struct InfoArgs {
 };
 
 static int RunInfo(const InfoArgs& args) {
-    if (!DirectoryExists(args.out))
-        return SubcommandFailure("no such folder: " + args.out);
+    if (!DirectoryExists(args.out)) {
+        std::error_code ec;
+        std::filesystem::create_directories(args.out, ec);
+        if (ec)
+            return SubcommandFailure("cannot create " + args.out + ": " + ec.message());
+    }
     std::string error;
     if (!LoadLevelForTool(args.load, &error, nullptr))
         return SubcommandFailure(error);
-    ExportLevelInfoTo(args.out);
+    std::vector<std::string> failures;
+    ExportLevelInfoTo(args.out, &failures);
     KillModels();
+    // A file is listed only when this run wrote it; an old one in its place does not count.
     const std::string base = args.out + "/" + CurrentLevelFiles().levelName;
-    int missing = 0;
     for (const char* suffix :
          {"_region.txt.csv", "_models.txt.csv", "_pid.txt.csv", "_other.txt", "_values.txt"}) {
-        if (FileExists(base + suffix)) {
-            std::printf("%s%s\n", base.c_str(), suffix);
-        } else {
-            std::fprintf(stderr, "grelltool: could not write %s%s\n", base.c_str(), suffix);
-            ++missing;
-        }
+        const std::string path = base + suffix;
+        bool failed = false;
+        for (const std::string& why : failures)
+            failed |= why.find(path) != std::string::npos;
+        if (!failed)
+            std::printf("%s\n", path.c_str());
     }
-    return missing ? 1 : 0;
+    for (const std::string& why : failures)
+        std::fprintf(stderr, "grelltool: could not write: %s\n", why.c_str());
+    return failures.empty() ? 0 : 1;
 }
 
 static SubcommandEntry SetupInfo(CLI::App& app) {
@@ -42,7 +51,10 @@ static SubcommandEntry SetupInfo(CLI::App& app) {
     CLI::App* cmd = app.add_subcommand(
         "info", "Load a level and write its five level information files (text and CSV)");
     AddLevelLoadOptions(cmd, args->load);
-    cmd->add_option("--out", args->out, "folder to write the files into (default: here)");
+    OutputFolder(
+        cmd->add_option("--out", args->out,
+                        "folder to write the files into (default: here; made when missing)"),
+        true);
     return {cmd, [args] { return RunInfo(*args); }};
 }
 

@@ -3,13 +3,14 @@
 #include <map>
 #include <memory>
 
+#include "gl/headless_gl.h"
 #include "levelfiles/level_files.h"
 #include "levelfiles/level_location.h"
 #include "levelfiles/load_options.h"
 #include "platform/files.h"
 #include "platform/platform.h"
-#include "gl/headless_gl.h"
 #include "render/level_load.h"
+#include "tools/grelltool/path_args.h"
 
 namespace {
 
@@ -45,8 +46,9 @@ const std::map<std::string, int> kDetails = {
 }  // namespace
 
 void AddLevelLoadOptions(CLI::App* cmd, LevelLoadArgs& args) {
-    cmd->add_option("SWP", args.swp, "the level's .swp file (.grf and .pid are found from it)")
-        ->required();
+    LevelSwpFile(
+        cmd->add_option("SWP", args.swp, "the level's .swp file (.grf and .pid are found from it)")
+            ->required());
     cmd->add_option("--detail", args.detail, "texture detail: low, medium, high or maximum")
         ->check(CLI::IsMember({"low", "medium", "high", "maximum"}));
     cmd->add_flag("--no-nonvisible", args.noNonVisible,
@@ -55,7 +57,8 @@ void AddLevelLoadOptions(CLI::App* cmd, LevelLoadArgs& args) {
     cmd->add_flag("--verbose", args.verbose, "show the load's debugger output on stderr");
 }
 
-bool LoadLevelForTool(const LevelLoadArgs& args, std::string* error, std::string* debugText) {
+bool LoadLevelForTool(const LevelLoadArgs& args, std::string* error, std::string* debugText,
+                      ToolGl gl) {
     const DerivedLevelPaths paths = DeriveLevelPaths(ReadInstallSettings(), args.swp);
     for (const std::string& path : {args.swp, paths.grfPath, paths.pidPath}) {
         if (!FileExists(path)) {
@@ -74,14 +77,16 @@ bool LoadLevelForTool(const LevelLoadArgs& args, std::string* error, std::string
     options.loadNonVisible = !args.noNonVisible;
     options.loadBumpmaps = args.bumpmaps;
 
-    // The sky's texture is uploaded while the level loads, so a GL context must be current;
-    // it stays alive for the rest of the run, like the window's.
-    static std::unique_ptr<HeadlessGl> gl;
-    if (!gl)
-        gl = std::make_unique<HeadlessGl>(16, 16);
-    if (!gl->Ok()) {
-        *error = "no GL context for the load: " + gl->Error();
-        return false;
+    // The sky's texture is uploaded while the level loads, so a command that draws has its
+    // context current before the load.
+    static std::unique_ptr<HeadlessGl> context;
+    if (gl == ToolGl::Headless) {
+        if (!context)
+            context = std::make_unique<HeadlessGl>(16, 16);
+        if (!context->Ok()) {
+            *error = "no GL context for the load: " + context->Error();
+            return false;
+        }
     }
 
     Platform& previous = CurrentPlatform();

@@ -1,6 +1,10 @@
 // Loading a level for grelltool's subcommands: the files found from the .swp as the file
 // location derives them (no dialogs), the load options of the Level Load Options dialog
 // from the command line, then the same InitModels the window runs.
+//
+// Only a command that draws asks for a GL context: making one costs about as much as the
+// whole load of a small level, and nothing else in a load needs it (the sky's texture is
+// left out without one; every other texture waits for its first draw anyway).
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -17,7 +21,11 @@ struct LevelLoadArgs {
 // Adds SWP and the load options to a subcommand.
 void AddLevelLoadOptions(CLI::App* cmd, LevelLoadArgs& args);
 
+enum class ToolGl { None, Headless };
+
 // Locates the three files and loads the level. False with the reason in `error` when a file
-// is missing or the load fails. `debugText` receives everything the load sent to the
-// debugger output.
-bool LoadLevelForTool(const LevelLoadArgs& args, std::string* error, std::string* debugText);
+// is missing, the GL context asked for cannot be made, or the load fails. `debugText`
+// receives everything the load sent to the debugger output. With ToolGl::Headless a headless
+// GL context is made first and stays current for the rest of the run, like the window's.
+bool LoadLevelForTool(const LevelLoadArgs& args, std::string* error, std::string* debugText,
+                      ToolGl gl = ToolGl::None);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "gl/glh_extensions.h"
 #include "platform/files.h"
 #include "render/camera.h"
 #include "render/level_load.h"
@@ -25,7 +26,6 @@
 #include "render/shadow/shadow.h"
 #include "render/terrain/terrain_texture_pool.h"
 #include "scene/view_settings.h"
-#include "gl/glh_extensions.h"
 #include "tools/grelltool/cmd_level_load.h"
 #include "tools/grelltool/subcommand.h"
 
@@ -186,16 +186,16 @@ private:
 int RunRender(const RenderArgs& args) {
     int width = 0, height = 0;
     if (!ParseSize(args.size, width, height))
-        return SubcommandFailure("--size must be WxH with sides from 1 to 8192, not '" + args.size +
-                                 "'");
+        return UsageFailure("--size must be WxH with sides from 1 to 8192, not '" + args.size +
+                            "'");
     float camera[5] = {};
     const bool cameraGiven = !args.camera.empty();
     if (cameraGiven && !ParseCamera(args.camera, camera))
-        return SubcommandFailure("--camera must be X,Y,Z,YAW,PITCH, not '" + args.camera + "'");
+        return UsageFailure("--camera must be X,Y,Z,YAW,PITCH, not '" + args.camera + "'");
 
     // The load makes the headless GL context (EGL, surfaceless Mesa) and leaves it current.
     std::string error;
-    if (!LoadLevelForTool(args.load, &error, nullptr))
+    if (!LoadLevelForTool(args.load, &error, nullptr, ToolGl::Headless))
         return SubcommandFailure(error);
     InitRenderContext();
     std::vector<uint8_t> pixels;
@@ -250,11 +250,14 @@ SubcommandEntry SetupRender(CLI::App& app) {
     CLI::App* cmd = app.add_subcommand(
         "render", "Draw a level from the player start (or a given camera) into a PNG picture");
     AddLevelLoadOptions(cmd, args->load);
-    cmd->add_option("--out", args->out, "the .png file to write")->required();
-    cmd->add_option("--size", args->size, "picture size in pixels, WxH")->capture_default_str();
+    OutputFile(cmd->add_option("--out", args->out, "the .png file to write")->required(), ".png");
+    cmd->add_option("--size", args->size, "picture size in pixels, WxH")
+        ->type_name("WxH")
+        ->capture_default_str();
     cmd->add_option("--camera", args->camera,
                     "camera position, yaw and pitch in degrees: X,Y,Z,YAW,PITCH (default: the "
-                    "level's player start)");
+                    "level's player start)")
+        ->type_name("X,Y,Z,YAW,PITCH");
     cmd->add_flag("--shadows", args->shadows, "render the object shadows (\"Object Shadows\" on)");
     return {cmd, [args] { return RunRender(*args); }};
 }

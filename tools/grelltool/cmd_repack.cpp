@@ -13,9 +13,9 @@ struct RepackArgs {
 static int RunRepack(const RepackArgs& args) {
     GrfFile grf;
     if (!grf.Load(args.in))
-        return SubcommandFailure("cannot load '" + args.in + "': " + grf.LastError());
+        return PathFailure("load", args.in, grf.LastError());
     if (!grf.Save(args.out))
-        return SubcommandFailure("cannot save '" + args.out + "': " + grf.LastError());
+        return PathFailure("save", args.out, grf.LastError());
     return 0;
 }
 
@@ -23,10 +23,11 @@ static SubcommandEntry SetupRepack(CLI::App& app) {
     auto args = std::make_shared<RepackArgs>();
     CLI::App* cmd =
         app.add_subcommand("repack", "Load a block file and save it again in canonical layout");
-    cmd->add_option("IN", args->in, "the block file to read (plain or SZDD-compressed)")
-        ->required();
-    cmd->add_option("OUT", args->out, "where to write it (replaced only when fully written)")
-        ->required();
+    InputFile(cmd->add_option("IN", args->in, "the block file to read (plain or SZDD-compressed)")
+                  ->required());
+    OutputFile(
+        cmd->add_option("OUT", args->out, "where to write it (replaced only when fully written)")
+            ->required());
     return {cmd, [args] { return RunRepack(*args); }};
 }
 

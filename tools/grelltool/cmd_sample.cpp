@@ -1,4 +1,5 @@
-// grelltool sample [--large] DIR: writes the deterministic sample level into DIR.
+// grelltool sample [--large] [--force] DIR: writes the deterministic sample level into DIR.
+// A level already there (any of the four files) is kept unless --force: it may hold edits.
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -9,6 +10,7 @@
 struct SampleArgs {
     std::string dir;
     bool large = false;
+    bool force = false;
 };
 
 static int RunSample(const SampleArgs& args) {
@@ -16,6 +18,16 @@ static int RunSample(const SampleArgs& args) {
     std::filesystem::create_directories(args.dir, ec);
     if (ec)
         return SubcommandFailure("cannot create " + args.dir + ": " + ec.message());
+    if (!args.force) {
+        for (const char* name : {kSampleGrfName, kSampleScnName, kSamplePidName, kSampleSwpName}) {
+            const std::filesystem::path path = std::filesystem::path(args.dir) / name;
+            if (std::filesystem::symlink_status(path, ec).type() !=
+                std::filesystem::file_type::not_found) {
+                return SubcommandFailure(path.string() +
+                                         " exists; not overwriting a level (use --force)");
+            }
+        }
+    }
     std::string error;
     SampleLevelCounts counts;
     if (!WriteSampleLevel(args.dir, args.large ? SamplePreset::Large : SamplePreset::Small, &error,
@@ -31,8 +43,10 @@ static int RunSample(const SampleArgs& args) {
 static SubcommandEntry SetupSample(CLI::App& app) {
     auto args = std::make_shared<SampleArgs>();
     CLI::App* cmd = app.add_subcommand("sample", "Write the sample level into a folder");
-    cmd->add_option("DIR", args->dir, "the folder (created when missing)")->required();
+    OutputFolder(cmd->add_option("DIR", args->dir, "the folder (created when missing)")->required(),
+                 true);
     cmd->add_flag("--large", args->large, "the benchmark-sized level (20 000 objects)");
+    cmd->add_flag("--force", args->force, "replace a level that is already in DIR");
     return {cmd, [args] { return RunSample(*args); }};
 }
 

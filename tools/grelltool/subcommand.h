@@ -12,15 +12,24 @@
 //   GRELL_SUBCOMMAND("blocks", SetupBlocks);
 //
 // main() calls every setup (in name order) before parsing, then runs the chosen
-// subcommand's function; its return value is the exit code (0: success). On failure a
-// subcommand writes one line to stderr, most simply by returning SubcommandFailure(reason).
-// The headless platform is installed before any subcommand runs.
+// subcommand's function; its return value is the exit code: 0 success, 1 the work failed,
+// 2 the command line was wrong. On failure a subcommand writes one line to stderr, most
+// simply by returning SubcommandFailure(reason) or, for a bad argument the parser could not
+// see, UsageFailure(reason). Path arguments say what they must name (path_args.h) and are
+// checked before the subcommand runs. The headless platform is installed before any
+// subcommand runs.
 #pragma once
 
 #include <CLI/CLI.hpp>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "tools/grelltool/path_args.h"
+
+constexpr int kExitSuccess = 0;
+constexpr int kExitFailure = 1;  // the work could not be done
+constexpr int kExitUsage = 2;    // the command line was wrong
 
 struct SubcommandEntry {
     CLI::App* command = nullptr;  // the subcommand added to the app
@@ -41,6 +50,19 @@ std::vector<SubcommandRegistration> RegisteredSubcommands();
 
 // Writes "grelltool: <reason>\n" to stderr and returns 1 (the failure exit code).
 int SubcommandFailure(const std::string& reason);
+
+// Writes "grelltool[ SUBCOMMAND]: <reason>", the usage line of the running subcommand (or of
+// the tool) and "see --help" to stderr; returns 2 (the usage exit code).
+int UsageFailure(const std::string& reason);
+// The subcommand UsageFailure speaks of (null: the tool itself); the tool sets it.
+void SetUsageContext(const CLI::App* command);
+
+// "grelltool blocks FILE", "grelltool render SWP --out FILE [--size WxH] ...": the synopsis
+// of a subcommand (or of the tool when `command` has no parent) from its option table.
+std::string UsageLine(const CLI::App& command);
+// The placeholder of an option's value in usage lines and the manual: the type name set on
+// it, the values it accepts ("low|medium|high|maximum"), or its name in capitals.
+std::string ValuePlaceholder(const CLI::Option& option);
 
 #define GRELL_SUBCOMMAND_CONCAT2(a, b) a##b
 #define GRELL_SUBCOMMAND_CONCAT(a, b) GRELL_SUBCOMMAND_CONCAT2(a, b)

@@ -923,9 +923,13 @@ private:
         }
         for (int k = 0; k < 6; ++k) {
             const std::string name = "sound" + std::to_string(k);
+            // Floats that six decimals cannot hold, as the game's tables have them: an edit
+            // of the group must keep them as they are.
             const int32_t params = values_.Group(
                 "Params", {values_.String("Wave", "wind" + std::to_string(k) + ".wav"),
-                           values_.Float("Volume", 0.2f + 0.1f * k), values_.Bool("Loop", 1)});
+                           values_.Float("Volume", 0.2f + 0.1f * k), values_.Bool("Loop", 1),
+                           values_.Float("Falloff", 3.0e-7f * static_cast<float>(k + 1)),
+                           values_.Float("Pitch", 1.0f / 3.0f + 0.12345679f * k)});
             Place(marker_, name, Group(name, "CSound", {params}), OnGround(-60 + 20.0f * k, 100));
         }
         // Physics volumes, invisible walls, script-less "F" blockers, lamps and the rest.
@@ -1000,7 +1004,8 @@ private:
     void PadValueTable() {
         for (int k = 0; values_.EntryCount() < sizes_.minValueEntries; ++k) {
             values_.Group("Script", {values_.Int("Counter", k), values_.String("State", "idle"),
-                                     values_.Float("Timer", 0.0f)});
+                                     values_.Float("Timer", 0.0f),
+                                     values_.Float("Rate", static_cast<float>(k) / 7.0f)});
         }
     }
 

@@ -9,6 +9,7 @@
 #include "fixtures/grf_builder.h"
 #include "fixtures/model_builder.h"
 #include "fixtures/pid_builder.h"
+#include "gl/headless_gl.h"
 #include "levelfiles/grf_file.h"
 #include "levelfiles/model_cache.h"
 #include "levelfiles/pid_file.h"
@@ -16,7 +17,6 @@
 #include "levelfiles/texture.h"
 #include "levelfiles/texture_cache.h"
 #include "levelfiles/texture_id.h"
-#include "gl/headless_gl.h"
 
 namespace fs = std::filesystem;
 

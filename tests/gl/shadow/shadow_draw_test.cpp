@@ -100,6 +100,44 @@ TEST_F(ShadowDrawTest, ACasterDarkensTheGroundWhereItsShadowFalls) {
     }
 }
 
+// Casters are drawn into shadow textures with back faces culled, as they are in the ground
+// bakes: a one-sided square whose front looks away from the light throws no shadow, while
+// the same square turned to the light does. The window's own culling state is left alone.
+TEST_F(ShadowDrawTest, ACasterFacingAwayFromTheLightThrowsNoShadow) {
+    GetLevelState().lightDirection = {0.0f, 0.0f, -1.0f};
+    struct Case {
+        const char* what;
+        bool facesLight;
+    } cases[] = {{"front towards the light", true}, {"front away from the light", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetSceneLists();
+        ResetShadows();
+        Model& square = SquareModel();
+        Instance* ground = Caster(square, {0, 0, 0}, 4.0f);
+        Model& caster = SquareModel();
+        if (!c.facesLight) {
+            for (ModelFace& f : caster.faces)
+                std::swap(f.vertex[1], f.vertex[2]);
+            for (ModelVertex& v : caster.vertices)
+                v.normal = {0.0f, 0.0f, -1.0f};
+        }
+        Caster(caster, {0, 0, 2});
+        CameraAt({0, -8, 10}, static_cast<float>(std::atan2(10.0, 8.0) * 180.0 / M_PI));
+        glDisable(GL_CULL_FACE);
+        UpdateShadows();
+        EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
+        ASSERT_NE(ground->shadowTexture, nullptr);
+        const std::vector<uint8_t> alpha = TextureAlpha(*ground->shadowTexture);
+        const auto covered = std::count(alpha.begin(), alpha.end(), 255);
+        if (c.facesLight)
+            EXPECT_GT(covered, 100);
+        else
+            EXPECT_EQ(std::count_if(alpha.begin(), alpha.end(), [](uint8_t a) { return a != 0; }),
+                      0);
+    }
+}
+
 TEST_F(ShadowDrawTest, AnUnlitObjectIgnoresItsShadowTexture) {
     Model& square = SquareModel();
     Instance* ground = Caster(square, {0, 0, 0}, 4.0f);

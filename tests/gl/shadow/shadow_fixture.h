@@ -5,14 +5,13 @@
 
 #include <GL/gl.h>
 
+#include "gl/pbuffer.h"
 #include "render/model/model_draw.h"
-#include "render/offscreen.h"
 #include "render/offscreen.h"
 #include "render/shadow/shadow.h"
 #include "render/shadow/shadow_texture.h"
 #include "render_scene_fixture.h"
 #include "scene/instance_placement.h"
-#include "gl/pbuffer.h"
 
 class ShadowTest : public RenderSceneTest {
 protected:

@@ -8,11 +8,11 @@
 #include <array>
 #include <vector>
 
+#include "gl/pbuffer.h"
 #include "render/offscreen.h"
 #include "render/terrain/terrain_texture.h"
 #include "render/terrain/terrain_texture_pool.h"
 #include "render_scene_fixture.h"
-#include "gl/pbuffer.h"
 
 class TerrainTextureTest : public RenderSceneTest {
 protected:

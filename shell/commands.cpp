@@ -1,0 +1,245 @@
+#include "shell/commands.h"
+
+#include <QMenuBar>
+#include <cctype>
+#include <optional>
+#include <string>
+
+#include "export/export_3ds.h"
+#include "gl/gl_caps.h"
+#include "levelfiles/level_location.h"
+#include "levelfiles/load_options.h"
+#include "levelfiles/model.h"
+#include "platform/c_format.h"
+#include "platform/log.h"
+#include "platform/platform.h"
+#include "render/camera.h"
+#include "render/level_load.h"
+#include "render/shadow/shadow.h"
+#include "render/terrain/terrain_height.h"
+#include "scene/describe_instance.h"
+#include "scene/instance.h"
+#include "scene/level_info_export.h"
+#include "scene/level_save.h"
+#include "scene/level_state.h"
+#include "scene/object_window_logic.h"
+#include "scene/scene_edit.h"
+#include "scene/selection.h"
+#include "scene/view_settings.h"
+#include "shell/dialogs.h"
+#include "shell/gl_window.h"
+#include "shell/menu_table.h"
+#include "shell/mouse_input.h"
+#include "shell/object_window.h"
+#include "shell/selection_input.h"
+#include "shell/shell_state.h"
+
+namespace {
+
+void Note(const char* text) {
+    ShowBox(MsgOwner::MainWindow, "NOTE", text);
+}
+
+// The object window opens for a report of the primary, or is already open; either way it
+// says "No selection" when there is none.
+void Report(char mode) {
+    ShellState& s = GetShellState();
+    s.objectWindowMode = mode;
+    const Selection& selection = GetSelection();
+    if (selection.primary || ObjectWindowExists()) {
+        OpenObjectWindow();
+        if (selection.primary) {
+            if (mode == 'V')
+                PrintValueTable(*selection.primary);
+            else
+                DescribeInstance(*selection.primary);
+        } else {
+            ObjectWindowPrint("No selection");
+        }
+    } else {
+        ObjectWindowPrint("No selection");
+    }
+}
+
+bool EndsWith3ds(const std::string& name) {
+    if (name.size() < 4)
+        return false;
+    std::string tail = name.substr(name.size() - 4);
+    for (char& c : tail)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return tail == ".3ds";
+}
+
+}  // namespace
+
+void ConnectLevelEditing() {
+    InstallShadows();
+    SetEditBlockFile(&LevelGrfFile());
+    SceneEditHooks edit;
+    edit.terrainHeight = [](float x, float y) { return TerrainHeight(x, y); };
+    edit.viewer = [](Vec3& eye, Vec3& forward) {
+        eye = GetCamera().position;
+        forward = CameraRotate({0.0f, 1.0f, 0.0f});
+    };
+    SetSceneEditHooks(std::move(edit));
+    ConnectObjectWindowLogic();
+}
+
+void LoadLevelCommand() {
+    ShellState& s = GetShellState();
+    if (s.LevelState == NoLevel && LocateLevelFiles())
+        s.LevelState = ShowLoading;
+}
+
+void SaveLevelCommand() {
+    if (GetShellState().LevelState == Running)
+        SaveLevel();
+}
+
+void ExportSelectionCommand() {
+    const Selection& selection = GetSelection();
+    if (!selection.primary)
+        return;
+    LogMessage("3DS Extraction");
+    ExportOptionsDialog();
+    FileDialogRequest request;
+    request.owner = MsgOwner::MainWindow;
+    if (selection.members.size() == 1 && selection.members.front()->model) {
+        request.initialFile = selection.members.front()->model->name + ".3ds";
+        if (request.initialFile.size() > 259)
+            request.initialFile.resize(259);
+    }
+    ShellState& s = GetShellState();
+    request.initialDir = s.exportedOnce ? "." : "\\";
+    request.title = "Export .3DS file";
+    request.filter = {"3D Studio files", "*.3ds"};
+    request.pathMustExist = true;
+    request.fileMustExist = false;
+    request.askOverwrite = true;
+    std::optional<std::string> chosen = CurrentPlatform().ChooseSaveFile(request);
+    if (!chosen)
+        return;
+    s.exportedOnce = true;
+    std::string path = *chosen;
+    if (!EndsWith3ds(path))
+        path += ".3ds";
+    Export3ds(path, GetSelection());
+}
+
+void ExportLevelInfoCommand() {
+    const ShellState& s = GetShellState();
+    if (s.LevelState == NoLevel)
+        return;
+    ShowBox(MsgOwner::MainWindow, "Export Level Info",
+            FormatC("The following information will be saved to \"%s\":\n- List of all models "
+                    "and their info (positions, ...)\n- List of all objects in level\n- "
+                    "Valuetable (Grellmoor script)\n- PID entries (texture info)\n- Misc stuff",
+                    s.StartDirectory.c_str()));
+    if (!GetLoadOptions().loadNonVisible) {
+        ShowBox(MsgOwner::MainWindow, "NOTE",
+                "NOTE: extracted information may be incorrect because not all models\nwere "
+                "loaded. To load all models, select the \"load non-visual objects\"\noption "
+                "in the load level dialog.\n");
+    }
+    ExportLevelInfo();
+}
+
+void ExitCommand() {
+    PostQuit(0);
+}
+
+void DeleteSelection() {
+    DeleteSelected();
+}
+
+void DuplicateSelection() {
+    // A copied player start puts the camera back on it, as the load does.
+    LevelState& level = GetLevelState();
+    const uint32_t serial = level.cameraSerial;
+    DuplicateSelected();
+    if (level.cameraSerial != serial) {
+        GetCamera().position = level.cameraPosition;
+        GetCamera().yaw = level.cameraYaw;
+    }
+}
+
+void WarpSelection() {
+    WarpSelected();
+}
+
+void ScaleSelectionUp() {
+    ScaleSelected(1.0526315789473684);
+}
+
+void ScaleSelectionDown() {
+    ScaleSelected(0.95);
+}
+
+void ShowObjectReport() {
+    Report('B');
+}
+
+void ShowValueReport() {
+    Report('V');
+}
+
+void OnscreenHelpCommand() {
+    ShellState& s = GetShellState();
+    s.helpVisible = !s.helpVisible;
+    SetMenuCheck(kCmdOnscreenHelp, s.helpVisible);
+}
+
+void HelpKeyCommand() {
+    ShellState& s = GetShellState();
+    s.helpVisible = !s.helpVisible;
+    s.helpPage = 1;
+}
+
+void EscapeKeyCommand() {
+    ShellState& s = GetShellState();
+    if (s.helpVisible) {
+        s.helpVisible = false;
+        s.helpPage = 1;
+        return;
+    }
+    SetFlyingMode(!GetCamera().flying);
+}
+
+void ToggleLighting() {
+    ViewSettings& v = GetViewSettings();
+    v.lighting = !v.lighting;
+    v.terrainShadows = !v.terrainShadows;
+}
+
+void TogglePositionLabels() {
+    ViewSettings& v = GetViewSettings();
+    v.showPositions = !v.showPositions;
+}
+
+void CycleBumpMode() {
+    if (!GetGlCaps().canBumpmap) {
+        Note(
+            "Can't display bumpmaps, video card does not support hardware OpenGL Dot3 "
+            "bumpmapping");
+    } else if (!GetLoadOptions().loadBumpmaps) {
+        Note(
+            "Bumpmaps aren't loaded. When loading a level, select the option in the level "
+            "load dialog box.");
+    } else {
+        ViewSettings& v = GetViewSettings();
+        v.bumpMode = (v.bumpMode + 1) % 4;
+    }
+}
+
+void RequestDisplayModeSwitch() {
+    GetShellState().FullscreenToggleRequest = true;
+}
+
+void ToggleMenuBar() {
+    ShellState& s = GetShellState();
+    if (!s.fullscreen || !s.window)
+        return;
+    s.skipNextMouseDelta = true;
+    QMenuBar* bar = s.window->menuBar();
+    bar->setVisible(!bar->isVisible());
+}

@@ -1,0 +1,188 @@
+// `cmake --install` into a scratch prefix: the programs, the menu entry and its icon, the
+// manual page and the shell completions land where a desktop, man, bash and zsh look, and
+// each is read by the program that reads it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "export/export_test_util.h"
+#include "run_grelltool.h"
+
+namespace {
+
+struct ShellResult {
+    int exitCode = -1;
+    std::string output;  // stdout and stderr together
+};
+
+ShellResult Shell(const std::string& command) {
+    ShellResult result;
+    std::FILE* p = ::popen(("(" + command + ") 2>&1").c_str(), "r");
+    if (!p)
+        return result;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+        result.output.append(buf, n);
+    const int status = ::pclose(p);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::string Quote(const std::string& text) {
+    std::string out = "'";
+    for (char c : text)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The value of "Key=" in a desktop entry.
+std::string DesktopValue(const std::string& entry, const std::string& key) {
+    std::istringstream lines(entry);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(key + "=", 0) == 0)
+            return line.substr(key.size() + 1);
+    return "";
+}
+
+class Install : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        prefix = new ScratchDir;
+        const ShellResult r = Shell("cmake --install " + Quote(GRELL_BINARY_DIR) + " --prefix " +
+                                    Quote(prefix->Path()));
+        installed = r.exitCode == 0;
+        log = r.output;
+    }
+    static void TearDownTestSuite() {
+        delete prefix;
+        prefix = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(installed) << log; }
+    static std::string Installed(const std::string& relative) { return prefix->Path(relative); }
+    static ScratchDir* prefix;
+    static bool installed;
+    static std::string log;
+};
+ScratchDir* Install::prefix = nullptr;
+bool Install::installed = false;
+std::string Install::log;
+
+TEST_F(Install, ProgramsMenuEntryAndIconWhereADesktopFindsThem) {
+    const ShellResult version = Shell(Quote(Installed("bin/grelltool")) + " --version");
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.output.rfind("grelltool ", 0), 0u) << version.output;
+    if (!std::filesystem::exists(GRELL_BINARY_DIR "/shell/grellview"))
+        GTEST_SKIP() << "built without the window";
+
+    const std::string desktop = Installed("share/applications/grellview.desktop");
+    const ShellResult valid = Shell("desktop-file-validate " + Quote(desktop));
+    EXPECT_EQ(valid.exitCode, 0) << valid.output;
+    EXPECT_EQ(valid.output, "");
+    const std::string entry = ReadText(desktop);
+    // The entry starts the installed program and names an icon of the hicolor theme.
+    const std::string exec = DesktopValue(entry, "Exec");
+    EXPECT_TRUE(
+        std::filesystem::is_regular_file(Installed("bin/" + exec.substr(0, exec.find(' ')))))
+        << exec;
+    const std::string icon =
+        Installed("share/icons/hicolor/32x32/apps/" + DesktopValue(entry, "Icon") + ".png");
+    const ShellResult size = Shell("identify -format '%wx%h' " + Quote(icon));
+    EXPECT_EQ(size.output, "32x32") << icon;
+}
+
+TEST_F(Install, ManualPageFormatsCleanlyAndDescribesEverySubcommand) {
+    const std::string page = Installed("share/man/man1/grelltool.1");
+    const ShellResult warnings = Shell("groff -man -Tutf8 -ww -z " + Quote(page));
+    EXPECT_EQ(warnings.exitCode, 0);
+    EXPECT_EQ(warnings.output, "");
+    const ShellResult text = Shell("groff -man -Tascii -P-cbou -rLL=2000n " + Quote(page));
+    ASSERT_EQ(text.exitCode, 0) << text.output;
+    const std::vector<std::string> names = GrelltoolSubcommands();
+    ASSERT_GE(names.size(), 8u);
+    for (const std::string& name : names) {
+        // Its synopsis line, its section, and every option its help lists.
+        EXPECT_NE(text.output.find("grelltool " + name), std::string::npos) << name;
+        const ToolResult help = RunGrelltool({name, "--help"});
+        std::istringstream lines(help.out);
+        for (std::string line; std::getline(lines, line);) {
+            const size_t dash = line.find("--");
+            if (line.rfind("  --", 0) == 0 && dash != std::string::npos) {
+                const std::string option = line.substr(dash, line.find_first_of(" =", dash) - dash);
+                EXPECT_NE(text.output.find(option), std::string::npos) << name << " " << option;
+            }
+        }
+    }
+    for (const char* status : {"EXIT STATUS", "usage line"})
+        EXPECT_NE(text.output.find(status), std::string::npos) << status;
+}
+
+TEST_F(Install, BashCompletionOffersTheOptionTable) {
+    ScratchDir files;
+    std::ofstream(files.Path("level-130.swp")) << "";
+    std::ofstream(files.Path("level.grf")) << "";
+    std::filesystem::create_directories(files.Path("sub"));
+    const std::string script = Installed("share/bash-completion/completions/grelltool");
+    // Completes the last word of the line as bash would after a Tab.
+    auto complete = [&](const std::string& line) {
+        return Shell("cd " + Quote(files.Path()) + " && bash --norc -c " +
+                     Quote("source " + Quote(script) + "; COMP_WORDS=(" + line +
+                           "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _grelltool; "
+                           "printf '%s\\n' \"${COMPREPLY[@]}\" | sort | tr '\\n' ' '"));
+    };
+    const struct {
+        const char* line;
+        const char* words;
+    } cases[] = {
+        {"grelltool re", "render repack resave "},
+        {"grelltool --v", "--version "},
+        {"grelltool render --sh", "--shadows "},
+        {"grelltool stats --detail ''", "high low maximum medium "},
+        {"grelltool stats ''", "level-130.swp sub "},
+        {"grelltool info x.swp --out ''", "sub "},
+        {"grelltool blocks l", "level-130.swp level.grf "},
+    };
+    for (const auto& c : cases) {
+        const ShellResult r = complete(c.line);
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(r.output, c.words) << c.line;
+    }
+}
+
+TEST_F(Install, ZshCompletionHandsTheOptionTableToTheCompletionSystem) {
+    const std::string script = Installed("share/zsh/site-functions/_grelltool");
+    ASSERT_EQ(ReadText(script).rfind("#compdef grelltool\n", 0), 0u);
+    const ShellResult syntax = Shell("zsh -n " + Quote(script));
+    EXPECT_EQ(syntax.exitCode, 0) << syntax.output;
+    // Stand-ins for the completion system's functions print what they are given; the first
+    // _arguments call moves to the state the test asks for.
+    auto run = [&](const std::string& state, const std::string& word) {
+        return Shell("zsh -f -c " + Quote("_arguments() { if [[ $1 == -C ]]; then state=" + state +
+                                          "; line=(" + word +
+                                          "); else print -rl -- \"$@\"; fi }; "
+                                          "_describe() { print -rl -- \"${(@P)4}\" }; "
+                                          "source " +
+                                          Quote(script)));
+    };
+    const ShellResult subcommands = run("subcommand", "");
+    EXPECT_EQ(subcommands.exitCode, 0) << subcommands.output;
+    for (const std::string& name : GrelltoolSubcommands())
+        EXPECT_NE(("\n" + subcommands.output).find("\n" + name + ":"), std::string::npos) << name;
+    const ShellResult render = run("args", "render");
+    EXPECT_EQ(render.exitCode, 0) << render.output;
+    for (const char* spec : {"--out[the .png file to write]:FILE.png:_files -g \"*.png(-.)\"",
+                             "--detail[texture detail\\: low, medium, high or maximum]:low|medium|"
+                             "high|maximum:(low medium high maximum)",
+                             "--shadows[render the object shadows (\"Object Shadows\" on)]",
+                             ":SWP:_files -g \"*.swp(-.)\""})
+        EXPECT_NE(render.output.find(spec), std::string::npos) << spec << "\n" << render.output;
+}
+
+}  // namespace
