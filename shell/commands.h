@@ -10,7 +10,8 @@ void ConnectLevelEditing();
 // File.
 void LoadLevelCommand();  // opens the level load once no level is loaded
 void SaveLevelCommand();  // while a level runs
-void ExportSelectionCommand();
+void ExportSelectionCommand();      // to .3ds, after the Export 3DS Options dialog
+void ExportSelectionGltfCommand();  // to .glb or .gltf, centred as the 3DS options say
 void ExportLevelInfoCommand();
 void ExitCommand();
 

@@ -57,6 +57,8 @@ enum MenuCommand {
     kCmdConstrainToTerrain = 40038,
     kCmdWarp = 40039,
     kCmdWireframeHidden = 40040,
+    // Commands of this program's own, numbered apart from the resource's.
+    kCmdExportGltf = 41001,
 };
 
 // Virtual-key codes the key table and the main loop use.

@@ -182,6 +182,7 @@ void OnInitMenu() {
     const ViewSettings& v = GetViewSettings();
     const bool nonVisible = GetLoadOptions().loadNonVisible;
     SetMenuEnabled(kCmdExport3ds, !GetSelection().members.empty());
+    SetMenuEnabled(kCmdExportGltf, !GetSelection().members.empty());
     SetMenuEnabled(kCmdLoadLevel, s.LevelState == NoLevel);
     SetMenuEnabled(kCmdSaveLevel, s.LevelState != NoLevel);
     SetMenuEnabled(kCmdLevelInfo, s.LevelState != NoLevel);

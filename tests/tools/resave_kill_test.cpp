@@ -156,7 +156,8 @@ TEST_F(ResaveKill, EveryFileIsOldOrNewAfterAKillAtAnyMoment) {
             const int n = w + kWorkers * k;
             const double f = static_cast<double>(n) / (kWorkers * kKillsEach);
             const double at = n % 3 == 0 ? f : 0.5 + 0.5 * f;
-            const auto delay = std::chrono::microseconds(static_cast<int64_t>(at * runTime.count()));
+            const auto delay =
+                std::chrono::microseconds(static_cast<int64_t>(at * runTime.count()));
             const bool wasKilled = ResaveKilledAfter(swp, delay);
             const std::string tag = "kill after " + std::to_string(delay.count()) + " us: ";
             const std::string g = ReadFile(grf), s = ReadFile(scn);
@@ -164,8 +165,8 @@ TEST_F(ResaveKill, EveryFileIsOldOrNewAfterAKillAtAnyMoment) {
                 problem(tag + "the .grf is neither old nor new");
             if (s != level_->oldScn && s != level_->newScn)
                 problem(tag + "the .scn is neither old nor new");
-            for (const auto& [backup, old] :
-                 {std::pair{grf + ".orig", &level_->oldGrf}, std::pair{scn + ".orig", &level_->oldScn}}) {
+            for (const auto& [backup, old] : {std::pair{grf + ".orig", &level_->oldGrf},
+                                              std::pair{scn + ".orig", &level_->oldScn}}) {
                 if (std::filesystem::exists(backup) && ReadFile(backup) != *old)
                     problem(tag + backup + " is not a whole copy");
             }

@@ -8,7 +8,8 @@ void AddExportObjectOptions(CLI::App* cmd, ExportObjectArgs& args) {
     cmd->add_option("--select", args.select,
                     "export the objects of this name (repeatable, in order; the first is the "
                     "primary; an exact match first, else ignoring case); default: every object "
-                    "of the level, terrain objects included");
+                    "of the level, terrain objects included")
+        ->type_name("NAME");
     cmd->add_flag("--no-terrain", args.noTerrain,
                   "leave the terrain objects out of a whole-level export");
 }
