@@ -38,21 +38,30 @@ const char* CreationErrorDetail(GLenum error) {
     }
 }
 
+// The window's matrices while the target is current. They are read and loaded back rather
+// than pushed: GL guarantees a projection and texture stack of only two entries, and the
+// drawing done in the target pushes its own.
+struct WindowMatrices {
+    GLfloat texture[16];
+    GLfloat projection[16];
+    GLfloat modelView[16];
+};
+WindowMatrices g_windowMatrices;
+
 void SaveWindowState() {
     glPushAttrib(GL_ALL_ATTRIB_BITS);
-    const GLenum modes[3] = {GL_TEXTURE, GL_PROJECTION, GL_MODELVIEW};
-    for (GLenum m : modes) {
-        glMatrixMode(m);
-        glPushMatrix();
-    }
+    glGetFloatv(GL_TEXTURE_MATRIX, g_windowMatrices.texture);
+    glGetFloatv(GL_PROJECTION_MATRIX, g_windowMatrices.projection);
+    glGetFloatv(GL_MODELVIEW_MATRIX, g_windowMatrices.modelView);
 }
 
 void RestoreWindowState() {
-    const GLenum modes[3] = {GL_TEXTURE, GL_PROJECTION, GL_MODELVIEW};
-    for (GLenum m : modes) {
-        glMatrixMode(m);
-        glPopMatrix();
-    }
+    glMatrixMode(GL_TEXTURE);
+    glLoadMatrixf(g_windowMatrices.texture);
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(g_windowMatrices.projection);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(g_windowMatrices.modelView);
     glPopAttrib();  // also restores the matrix mode and the viewport
 }
 

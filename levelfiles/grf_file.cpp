@@ -431,6 +431,20 @@ uint32_t GrfFile::AddSymbolRef(std::string_view rawText) {
     return handleCounter_;
 }
 
+void GrfFile::DropSymbolRef(uint32_t handle) {
+    for (auto it = symbols_.begin(); it != symbols_.end(); ++it) {
+        if (it->handle != handle)
+            continue;
+        if (it->referenceCount > 1) {
+            --it->referenceCount;
+        } else {
+            symbols_.erase(it);
+            InvalidateSymbolIndex();
+        }
+        return;
+    }
+}
+
 void GrfFile::DeleteBlock(uint32_t handle) {
     GrfBlock* b = BlockByHandle(handle);
     if (!b)

@@ -100,6 +100,12 @@ public:
     const char* SymbolTextAt(size_t position) const;
     // Finds or adds the symbol for `text` (kept in text order) and counts one more reference.
     uint32_t AddSymbolRef(std::string_view text);
+    // Takes back one reference counted by AddSymbolRef (an undone edit); a symbol left with
+    // none leaves the table. Unknown handles are ignored.
+    void DropSymbolRef(uint32_t handle);
+    // Puts the handle counter back to what HandleCounter() said before an undone
+    // AddSymbolRef, so that adding the name again hands out the same handle.
+    void RestoreHandleCounter(uint32_t counter) { handleCounter_ = counter; }
     // Empties the block at position handle & 0x0FFFFFFF and marks its slot deleted; a name
     // used by nothing else becomes "deleted". Handles past the directory are ignored.
     void DeleteBlock(uint32_t handle);

@@ -162,6 +162,10 @@ static bool SameLevelName(const std::string& a, const std::string& b) {
 }
 
 bool LocateLevelFiles() {
+    return LocateLevelFiles(std::string());
+}
+
+bool LocateLevelFiles(const std::string& chosenSwp) {
     LevelFiles& files = CurrentLevelFiles();
     LogMessage("\n\n    File Selection\n    ==============");
 
@@ -175,8 +179,10 @@ bool LocateLevelFiles() {
     CheckDataDrive(settings);
 
     files.swpPath =
-        ChooseFile(settings.installPath, "",
-                   "Load Grellmoor Level (needs .SWP file created by Grellmoor)", kSwpFilter);
+        !chosenSwp.empty()
+            ? chosenSwp
+            : ChooseFile(settings.installPath, "",
+                         "Load Grellmoor Level (needs .SWP file created by Grellmoor)", kSwpFilter);
     if (files.swpPath.empty()) {
         LogMessage("\n *** Initial SWP selection cancelled ***");
         return false;

@@ -38,6 +38,9 @@ DerivedLevelPaths DeriveLevelPaths(const InstallSettings& settings, const std::s
 // Runs the whole dialogue and fills CurrentLevelFiles(). True when all three files were
 // found or chosen and the load options were shown; false when a file choice was cancelled.
 bool LocateLevelFiles();
+// The same for a .swp chosen beforehand (named on the command line or in the recent
+// levels): the first file dialog is skipped, every later step runs as usual.
+bool LocateLevelFiles(const std::string& chosenSwp);
 
 // The Level Load Options dialog, shown as the last step. The shell sets it; until then
 // (and after ResetLevelLoadOptionsDialog) nothing is shown.

@@ -107,6 +107,10 @@ Texture* GetSkyTexture(uint32_t blockHandle, uint32_t diffuse) {
     return SkyTextures().back().get();
 }
 
+void ReleaseSkyTextures() {
+    SkyTextures().clear();
+}
+
 const std::vector<Model*>& ModelList() {
     return State().list;
 }

@@ -29,6 +29,9 @@ Model* GetModel(uint32_t blockHandle, uint32_t diffuse);
 // decoded; the geometry is, with its reports). The texture is in no cache; it stays
 // alive until the process ends (like the level's other long-lived textures).
 Texture* GetSkyTexture(uint32_t blockHandle, uint32_t diffuse);
+// Destroys the sky textures made so far (their GL names too: the context must be current).
+// For a level that is closed while the program goes on.
+void ReleaseSkyTextures();
 
 // Every decoded model, in decode order.
 const std::vector<Model*>& ModelList();

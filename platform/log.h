@@ -34,7 +34,7 @@ class ObjectWindowSink {
 public:
     virtual ~ObjectWindowSink() = default;
     virtual void Open() = 0;                           // create if needed, then clear
-    virtual void Insert(const std::string& text) = 0;  // create if needed, insert at the caret
+    virtual void Insert(const std::string& text) = 0;  // create if needed, append at the end
     virtual void ScrollTop() = 0;
 };
 void SetObjectWindowSink(ObjectWindowSink* sink);

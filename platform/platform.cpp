@@ -27,6 +27,8 @@ MsgResult DefaultAnswer(const MessageBoxRequest& request) {
     static constexpr MsgResult kRetryCancel[] = {MsgResult::Retry, MsgResult::Cancel};
     static constexpr MsgResult kYesNo[] = {MsgResult::Yes, MsgResult::No};
     static constexpr MsgResult kYesNoCancel[] = {MsgResult::Yes, MsgResult::No, MsgResult::Cancel};
+    static constexpr MsgResult kSaveDiscardCancel[] = {MsgResult::Save, MsgResult::Discard,
+                                                       MsgResult::Cancel};
     const MsgResult* buttons = kOk;
     int count = 1;
     switch (request.buttons) {
@@ -43,6 +45,9 @@ MsgResult DefaultAnswer(const MessageBoxRequest& request) {
             break;
         case MsgButtons::YesNoCancel:
             buttons = kYesNoCancel, count = 3;
+            break;
+        case MsgButtons::SaveDiscardCancel:
+            buttons = kSaveDiscardCancel, count = 3;
             break;
     }
     // A default past the last button falls back to the first, as the Windows box does.

@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-enum class MsgButtons { Ok, OkCancel, RetryCancel, YesNo, YesNoCancel };
+enum class MsgButtons { Ok, OkCancel, RetryCancel, YesNo, YesNoCancel, SaveDiscardCancel };
 enum class MsgIcon { None, Information, Exclamation, Stop, Question };
-enum class MsgResult { Ok, Cancel, Retry, Yes, No };
+enum class MsgResult { Ok, Cancel, Retry, Yes, No, Save, Discard };
 // Whose message box it is: the main window's (modal to it) or nobody's.
 enum class MsgOwner { None, MainWindow, ObjectWindow };
 

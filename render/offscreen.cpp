@@ -45,7 +45,8 @@ void InitPBuffer() {
     LogMessage("\n\n    InitPBuffer:\n    ===========\n");
     g_offscreen.usePBuffer = false;
     g_offscreen.shadowsPossible = false;
-    if (glGetString(GL_VERSION) == nullptr) {
+    g_offscreen.glContext = glGetString(GL_VERSION) != nullptr;
+    if (!g_offscreen.glContext) {
         LogMessage("\nNo GL context: no off-screen target");
         return;
     }
@@ -119,4 +120,20 @@ uint32_t TargetTextureName() {
 
 void ResetOffscreenCopy() {
     g_target = TargetTexture{};
+}
+
+// Matrices.
+
+SavedMatrices SaveMatrices() {
+    SavedMatrices saved;
+    glGetFloatv(GL_PROJECTION_MATRIX, saved.projection);
+    glGetFloatv(GL_MODELVIEW_MATRIX, saved.modelView);
+    return saved;
+}
+
+void RestoreMatrices(const SavedMatrices& saved) {
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(saved.projection);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(saved.modelView);
 }

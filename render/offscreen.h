@@ -8,6 +8,7 @@
 struct OffscreenState {
     bool usePBuffer = false;
     bool shadowsPossible = false;  // the window's framebuffer has 8 alpha bits
+    bool glContext = false;        // the load found a current GL context
     int32_t savedViewport[4] = {0, 0, 0, 0};
 };
 
@@ -45,5 +46,14 @@ void CopyTargetToTexture();
 
 // The remembered target texture (0 for none) and its size.
 uint32_t TargetTextureName();
+
+// Saves the projection and model-view matrices without pushing them (the projection stack
+// is only two deep on some drivers), and loads them back.
+struct SavedMatrices {
+    float projection[16];
+    float modelView[16];
+};
+SavedMatrices SaveMatrices();
+void RestoreMatrices(const SavedMatrices& saved);
 // Forgets the remembered texture (tests start clean).
 void ResetOffscreenCopy();

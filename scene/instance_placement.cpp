@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "scene/edit_history.h"
 #include "scene/instance.h"
 #include "scene/instance_bounds.h"
 
@@ -21,16 +22,19 @@ void PlacementChanged(Instance& instance) {
 }  // namespace
 
 void SetInstancePosition(Instance& instance, const Vec3& position) {
+    NotePlacementChange(instance);
     instance.position = position;
     PlacementChanged(instance);
 }
 
 void SetInstanceRotation(Instance& instance, const Vec3& rotation) {
+    NotePlacementChange(instance);
     instance.rotation = rotation;
     PlacementChanged(instance);
 }
 
 void SetInstanceScale(Instance& instance, float scale) {
+    NotePlacementChange(instance);
     instance.scale = scale;
     PlacementChanged(instance);
 }

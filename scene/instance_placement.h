@@ -4,6 +4,7 @@
 // that the object's shadow (and the shadows it falls on) must be drawn again. The shadow
 // code lives above this layer and installs that hook; until it does, nothing is told.
 // Only the new place is reported: what lies under the former place is left as it is.
+// While an edit step is open each change is recorded for undo (edit_history.h).
 #pragma once
 
 #include <functional>

@@ -63,10 +63,10 @@ bool BackUp(const char* kind, const std::string& path) {
     }
     LogMessage("\n *** Could not back up %s file as: '%s.orig' (%s) ***", kind, path.c_str(),
                why.c_str());
-    ShowBox(
-        MsgOwner::None,
-        std::string("Could not back up ") + kind + " file '" + path + "'\nThe level was not saved.",
-        "ERROR");
+    ShowBox(MsgOwner::None,
+            std::string("Could not back up ") + kind + " file '" + path +
+                "'\nThe level was not saved.\n\n" + why,
+            "ERROR");
     return false;
 }
 
@@ -343,6 +343,8 @@ bool SaveLevel(GrfFile& grf, const std::string& grfPath) {
 
     GrfBlock* region = grf.BlockByName(".region");
     if (!region) {
+        // Without a region list there is nothing to write the objects into.
+        LogMessage("\nNo .region block in '%s': nothing is written.", grfPath.c_str());
         RestoreWindowTitle();
         return false;
     }

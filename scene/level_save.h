@@ -6,9 +6,18 @@
 // are emptied. Before anything is written each file is copied once to a backup with the
 // extension ".orig"; a backup that exists is never touched again.
 //
-// Promises: each file is written whole or not at all (a failed write leaves the file as it
-// was); nothing is written unless both backups exist and the scene file could be read.
-// Block numbers of both files stay as they were.
+// Promises: both files are written in full beside their targets before either replaces its
+// file, so a failed save leaves both as they were (a failure between the two renames, which
+// only a broken file system gives, is reported as such); a file the user may not write, or
+// one without any write bit, is refused with the system's reason; a replaced file keeps its
+// owner and permissions. Nothing is written unless the backups exist and the scene file
+// could be read. A level without a scene file is saved without one. Block numbers of both
+// files stay as they were.
+//
+// What is not edited is not changed: each region entry keeps its own model block, name
+// symbol and height unless its object was moved or given another model; entries the scene
+// build left out are written back in their place; an entry keeps referring to the value
+// node its index named (renumbered) as long as the table still holds that node.
 #pragma once
 
 #include <cstdint>
@@ -26,13 +35,12 @@ bool SaveLevel(GrfFile& grf, const std::string& grfPath);
 // `grfPath` with its last three characters replaced by "scn".
 std::string ScnPathFor(const std::string& grfPath);
 
-// The ".region" payload for `Instances` in list order: the count, one 44-byte entry each,
-// then the handle of `grf`'s ".valuetable" block. Renumbers every instance's index to its
-// position. Value indices come from the instances' group nodes, so the value tree must have
-// been encoded (and renumbered) first. What the scene build changed for drawing is not
-// written back: an unmoved terrain object keeps the height of its entry in the region list
-// being replaced, and an object drawn with its "Mesh" model keeps the model block its entry
-// named.
+// The ".region" payload: the count, one 44-byte entry for each of `Instances` in list order
+// and for each entry the build left out (before the first loaded object that followed it),
+// then the handle of `grf`'s ".valuetable" block. Renumbers every instance's index (and
+// region slot) to its position. Value indices come from the nodes the entries name, so the
+// value tree must have been encoded (and renumbered) first. What the scene build changed for
+// drawing is not written back (see StoredRegionEntry in instance.h).
 std::vector<uint8_t> EncodeRegion(const GrfFile& grf);
 
 // Whether a scene block of this name is emptied by the save.

@@ -7,6 +7,7 @@
 
 #include "platform/log.h"
 #include "platform/platform.h"
+#include "scene/edit_history.h"
 #include "scene/instance.h"
 #include "scene/scene_lists.h"
 #include "scene/selection.h"
@@ -120,7 +121,12 @@ void ApplyValues(Instance& instance) {
             "group has changed, which it isn't allowed to.");
         return;
     }
+    auto before = std::make_unique<ValueNode>();
+    AssignNode(*before, *instance.values);
+    BeginEdit("Update Values");
     AssignNode(*instance.values, *parsed);
+    NoteValuesChange(*instance.values, std::move(before), std::move(parsed));
+    EndEdit();
     OpenObjectWindow();
     PrintValueTable(instance);
 }

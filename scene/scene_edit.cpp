@@ -10,6 +10,7 @@
 #include "levelfiles/model.h"
 #include "platform/c_format.h"
 #include "platform/platform.h"
+#include "scene/edit_history.h"
 #include "scene/instance.h"
 #include "scene/instance_placement.h"
 #include "scene/object_jump.h"
@@ -161,6 +162,7 @@ Instance* DuplicateInstance(Instance& instance, const Vec3& offset) {
     RegionListEntry entry;
     entry.modelHandle =
         sameModel ? stored.modelHandle : static_cast<uint32_t>(instance.model->handle);
+    const uint32_t counterBefore = gBlockFile->HandleCounter();
     entry.nameHandle = gBlockFile->AddSymbolRef(name);
     entry.position = instance.position;
     if (sameHeight)
@@ -170,8 +172,13 @@ Instance* DuplicateInstance(Instance& instance, const Vec3& offset) {
     entry.valueIndex = instance.valueIndex == -1 ? 0 : instance.valueIndex;
     entry.hasValues = instance.valueIndex == -1 ? 0 : 1;
     Instance* copy = BuildInstance(entry, 0, 0);
-    if (!copy)
+    if (!copy) {
+        // No copy carries the name: the save must not write a reference to it.
+        gBlockFile->DropSymbolRef(entry.nameHandle);
+        gBlockFile->RestoreHandleCounter(counterBefore);
         return nullptr;
+    }
+    NoteInstanceAdded(*copy, entry.nameHandle, counterBefore);
     // The copy shares the original's group node as it is now, edited or not. (The build
     // looks the group up by the original's value index, which an edit or a save leaves
     // behind: it could find no node, or another object's.)
@@ -189,11 +196,13 @@ void DuplicateSelected() {
     Vec3 offset{};
     if (const Instance* primary = PrimaryOf(selection))
         OffsetAheadOfViewer(*primary, offset);
+    BeginEdit("Duplicate");
     SelectOnly(nullptr);
     for (Instance* original : originals) {
         if (Instance* copy = DuplicateInstance(*original, offset))
             AddToSelection(copy);
     }
+    EndEdit();
 }
 
 void WarpSelected() {
@@ -207,22 +216,24 @@ void WarpSelected() {
     const bool moveLinked = selection.members.size() == 1;
     // Moving changes no selection, but take a copy: the list is walked while others read it.
     const std::vector<Instance*> members = selection.members;
+    BeginEdit("Warp");
     for (Instance* inst : members)
         MoveInstance(*inst, inst->position + offset, moveLinked);
+    EndEdit();
 }
 
 void DeleteSelected() {
     Selection& selection = GetSelection();
     bool warned = false;
+    BeginEdit("Delete");
     while (!selection.members.empty()) {
         Instance* inst = selection.members.front();
         // Leave the selection first: that way the loop always gets shorter, whatever the
         // primary was.
         RemoveMember(selection, inst);
         if (!IsLastCopyName(inst->name)) {
-            // The object window's "Jump to Previous" stack must not keep a dangling entry.
-            ForgetPreviousObject(inst);
-            DeleteInstance(inst);
+            // Kept by the open step, so that undo can bring it back.
+            RemoveInstance(inst);
             continue;
         }
         if (!warned) {
@@ -234,4 +245,5 @@ void DeleteSelected() {
         }
     }
     SelectOnly(nullptr);
+    EndEdit();
 }

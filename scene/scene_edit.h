@@ -53,7 +53,8 @@ Instance* FindInstanceByName(const std::string& name);
 std::string DuplicateName(const std::string& name);
 
 // Builds a copy of `instance` named by DuplicateName, classified and listed as a loaded
-// object would be, sharing the original's value group, moved by `offset`. nullptr when there
+// object would be (from the entry the original would be saved with), sharing the original's
+// value group as it is now (edited or not), moved by `offset`. nullptr when there
 // is no block file or the copy could not be built (its model does not decode).
 Instance* DuplicateInstance(Instance& instance, const Vec3& offset);
 

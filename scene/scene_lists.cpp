@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "scene/edit_history.h"
 #include "scene/selection.h"
 
 std::vector<std::unique_ptr<Instance>> Instances;
@@ -56,16 +57,52 @@ void SetInObjectList(Instance* instance, bool member) {
         SwapRemove(ObjectList, instance);
 }
 
+namespace {
+
+// Where the first reference to `instance` lies in `list`.
+template <typename T>
+std::optional<size_t> SlotOf(const std::vector<T>& list, const Instance* instance) {
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (&*list[i] == instance)
+            return i;
+    }
+    return std::nullopt;
+}
+
+// Undoes a SwapRemove from `at`: what was moved into the slot goes back to the end.
+template <typename T>
+void SwapInsert(std::vector<T>& list, size_t at, T item) {
+    if (at < list.size()) {
+        list.push_back(std::move(list[at]));
+        list[at] = std::move(item);
+    } else {
+        list.push_back(std::move(item));
+    }
+}
+
+}  // namespace
+
 void DeleteInstance(Instance* instance) {
+    ListPlaces places;
+    // Destroyed here, when the handed-over instance goes out of scope.
+    DetachInstance(instance, places);
+}
+
+std::unique_ptr<Instance> DetachInstance(Instance* instance, ListPlaces& places) {
+    places = ListPlaces{};
     if (!instance)
-        return;
+        return nullptr;
     if (instance->category == Category::Terrain) {
         for (auto& [height, group] : TerrainGroups) {
             auto found = std::find(group.begin(), group.end(), instance);
-            if (found != group.end())
+            if (found != group.end()) {
+                if (!places.terrainAt)
+                    places.terrainAt.emplace(height, static_cast<size_t>(found - group.begin()));
                 group.erase(found);
+            }
         }
     }
+    places.objectListAt = SlotOf(ObjectList, instance);
     SwapRemove(ObjectList, instance);
 
     Selection& selection = GetSelection();
@@ -77,19 +114,37 @@ void DeleteInstance(Instance* instance) {
         }
     }
 
-    auto found = std::find_if(Instances.begin(), Instances.end(),
-                              [&](const auto& owned) { return owned.get() == instance; });
-    if (found == Instances.end())
-        return;
+    const std::optional<size_t> slot = SlotOf(Instances, instance);
+    if (!slot)
+        return nullptr;
+    places.instancesAt = *slot;
     TellShadows(*instance);
-    // Destroying the instance is what `reset` does; the last element then takes its slot.
-    found->reset();
-    if (found != Instances.end() - 1)
-        *found = std::move(Instances.back());
+    std::unique_ptr<Instance> owned = std::move(Instances[*slot]);
+    // The last element takes the freed slot.
+    if (*slot != Instances.size() - 1)
+        Instances[*slot] = std::move(Instances.back());
     Instances.pop_back();
+    return owned;
+}
+
+Instance* ReattachInstance(std::unique_ptr<Instance> instance, const ListPlaces& places) {
+    Instance* inst = instance.get();
+    if (!inst)
+        return nullptr;
+    SwapInsert(Instances, places.instancesAt, std::move(instance));
+    if (places.objectListAt)
+        SwapInsert(ObjectList, *places.objectListAt, inst);
+    if (places.terrainAt) {
+        std::vector<Instance*>& group = TerrainGroups[places.terrainAt->first];
+        const size_t at = std::min(places.terrainAt->second, group.size());
+        group.insert(group.begin() + static_cast<std::ptrdiff_t>(at), inst);
+    }
+    return inst;
 }
 
 void ReleaseInstances() {
+    // The steps of the history keep deleted instances and refer to the listed ones.
+    ClearEditHistory();
     TerrainGroups.clear();
     ObjectList.clear();
     for (auto& instance : Instances) {
@@ -102,6 +157,7 @@ void ReleaseInstances() {
 }
 
 void ResetSceneLists() {
+    ClearEditHistory();
     TerrainGroups.clear();
     ObjectList.clear();
     Instances.clear();

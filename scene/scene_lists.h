@@ -13,6 +13,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "scene/instance.h"
@@ -49,6 +51,21 @@ void SetInObjectList(Instance* instance, bool member);
 // Removes the instance from the terrain groups, the object list and the selection, tells the
 // shadows, and destroys it. Steps whose list does not hold it are skipped.
 void DeleteInstance(Instance* instance);
+
+// Where an instance stood in the lists, so that taking it out can be reversed exactly.
+struct ListPlaces {
+    size_t instancesAt = 0;                               // its slot in `Instances`
+    std::optional<size_t> objectListAt;                   // its slot in `ObjectList`
+    std::optional<std::pair<int32_t, size_t>> terrainAt;  // its group's height and slot
+};
+
+// Takes the instance out of the lists and the selection and tells the shadows, as
+// DeleteInstance does, but hands it over instead of destroying it (an undoable delete).
+// Nullptr when `Instances` does not hold it.
+std::unique_ptr<Instance> DetachInstance(Instance* instance, ListPlaces& places);
+// Puts a detached instance back where DetachInstance found it; the elements moved into its
+// slots go back to the ends. Exact when the lists are as the detach left them.
+Instance* ReattachInstance(std::unique_ptr<Instance> instance, const ListPlaces& places);
 
 // Destroys every instance (shadow hooks included) and empties every list. The models are the
 // model cache's and are released there, after this.

@@ -27,11 +27,10 @@ done
 # (first list) or when a test names it in a string or at the start of a command line (second
 # list), so a test that starts calling one makes the check ask for its package.
 always_tools=(Xvfb xauth cmake ninja clang clang++ mscompress 3dsdump assimp python3)
-maybe_tools=(xdotool node npm blender f3d openbox setxkbmap zsh groff man desktop-file-validate
+maybe_tools=(xdotool node npm blender f3d openbox setxkbmap zsh groff desktop-file-validate
   convert identify compare magick mogrify)
-# Python modules the tests import, and npm packages they run (which the setup script must
-# install by name).
-always_python=(PIL)
+# npm packages the tests may run (the setup script must install them by name). The Python
+# modules are those the tests' python3 command lines and scripts import.
 maybe_npm=(gltf-validator)
 
 mapfile -t listed < <(bash "$setup" --list)
@@ -105,9 +104,10 @@ called_in() {
 }
 failures=0
 tools=("${always_tools[@]}")
+declare -A called=()
 for t in "${maybe_tools[@]}"; do
   where=$(called_in "$t")
-  [ -n "$where" ] && tools+=("$t")
+  [ -n "$where" ] && { tools+=("$t"); called[$t]=" (called in ${where#"$root"/})"; }
 done
 for t in "${tools[@]}"; do
   exe=""
@@ -115,18 +115,44 @@ for t in "${tools[@]}"; do
     [ -x "$d/$t" ] && { exe="$d/$t"; break; }
   done
   if [ -z "$exe" ]; then
-    echo "  tool $t: not installed (add its package to setup.sh)"
+    echo "  tool $t${called[$t]:-}: not installed (add its package to setup.sh)"
     failures=$((failures + 1))
     continue
   fi
   subjects+=("tool $t|$exe")
 done
-for m in "${always_python[@]}"; do
-  file=$(/usr/bin/python3 -c "import $m; print($m.__file__)" 2>/dev/null) || file=""
+# Blender's scripts import its own modules, which no system Python has: those are left out.
+mapfile -t python_modules < <(/usr/bin/python3 - "$root/tests" <<'PY'
+import pathlib, re, sys
+found = set()
+for f in pathlib.Path(sys.argv[1]).rglob("*"):
+    if f.suffix not in (".cpp", ".h", ".py", ".sh") or not f.is_file():
+        continue
+    text = f.read_text(errors="replace")
+    if f.suffix == ".py":
+        if "bpy" in text:
+            continue
+        lines = text.splitlines()
+    else:
+        lines = [l for l in text.splitlines() if "python3" in l and "blender" not in l]
+    for line in lines:
+        for m in re.finditer(r"\bfrom\s+([A-Za-z_]\w*)[\w.]*\s+import\b", line):
+            found.add(m.group(1))
+        rest = re.sub(r"\bfrom\s+[\w.]+\s+import\s+[\w, ]+", "", line)
+        for m in re.finditer(r"\bimport\s+([A-Za-z_]\w*)", rest):
+            found.add(m.group(1))
+print("\n".join(sorted(found)))
+PY
+)
+for m in "${python_modules[@]}"; do
+  [ -n "$m" ] || continue
+  # Modules built into the interpreter have no file; the python3 package brings them.
+  file=$(/usr/bin/python3 -c "import $m; print(getattr($m, '__file__', None) or '-')" 2>/dev/null) ||
+    file=""
   if [ -z "$file" ]; then
     echo "  python module $m: not installed"
     failures=$((failures + 1))
-  else
+  elif [ "$file" != "-" ]; then
     subjects+=("python module $m|$file")
   fi
 done
@@ -178,4 +204,4 @@ if [ $failures -gt 0 ]; then
   echo "check_packages: $failures of the build's and the tests' needs are missing from setup.sh's list" >&2
   exit 1
 fi
-echo "all ${#found[@]} configure paths and ${#tools[@]} tools come from setup.sh's packages"
+echo "all ${#found[@]} configure paths, ${#tools[@]} tools and ${#python_modules[@]} Python modules come from setup.sh's packages"

@@ -13,6 +13,7 @@ if [ ! -f "$ini" ]; then
   mkdir -p "$(dirname "$ini")"
   printf '[Grellmoor]\nInstalled Directory=%s/\n' "$data" >"$ini"
 fi
-echo "GrellView: choose File > Load Level... and open $data/sample-130.swp"
 cd "$data"
-exec "$build/shell/grellview"
+# The sample level opens straight away, with the default load options; it stays in
+# File > Recent Levels.
+exec "$build/shell/grellview" --defaults "$data/sample-130.swp"

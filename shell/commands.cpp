@@ -10,6 +10,7 @@
 #include "export/export_gltf.h"
 #include "export/export_options.h"
 #include "gl/gl_caps.h"
+#include "levelfiles/level_files.h"
 #include "levelfiles/level_location.h"
 #include "levelfiles/load_options.h"
 #include "levelfiles/model.h"
@@ -65,6 +66,13 @@ void Report(char mode) {
     }
 }
 
+// The folder of the open level's .grf ("\\", the drive's root, without a level).
+std::string LevelFolder() {
+    const std::string& grf = CurrentLevelFiles().grfPath;
+    const size_t slash = grf.find_last_of("/\\");
+    return slash == std::string::npos ? std::string("\\") : grf.substr(0, slash + 1);
+}
+
 // An export's failures: the file that could not be written in an error box, the images in
 // a warning box (the file itself is there); each also in the log.
 void ReportExportResult(const std::string& error, const std::vector<std::string>& problems) {
@@ -88,8 +96,16 @@ void ReportExportResult(const std::string& error, const std::vector<std::string>
     ShowBox(MsgOwner::MainWindow, "WARNING", text, MsgButtons::Ok, MsgIcon::Exclamation);
 }
 
-// The save dialog of both exports: the one object's model name as the file name, the root
-// folder the first time and the current one after an export.
+// A finished export in the log and the title.
+void ReportExported(size_t objects, const std::string& path) {
+    const std::string done = FormatC("Exported %zu %s to %s", objects,
+                                     objects == 1 ? "object" : "objects", path.c_str());
+    LogMessage("\n%s", done.c_str());
+    SetWindowTitle(done);
+}
+
+// The save dialog of both exports: the one object's model name as the file name, the
+// level's folder the first time and the current one after an export.
 std::optional<std::string> ChooseExportFile(const std::string& extension, const std::string& title,
                                             const FileFilter& filter) {
     const Selection& selection = GetSelection();
@@ -102,7 +118,9 @@ std::optional<std::string> ChooseExportFile(const std::string& extension, const 
             request.initialFile.resize(259);
     }
     ShellState& s = GetShellState();
-    request.initialDir = std::string(s.exportedOnce ? "." : "\\");
+    // Until the first export the dialog opens in the level's folder: the root of the drive,
+    // where the program first looked, is not a place a user may write to here.
+    request.initialDir = s.exportedOnce ? std::string(".") : LevelFolder();
     request.title = title;
     request.filter = filter;
     request.pathMustExist = true;
@@ -129,17 +147,6 @@ void ConnectLevelEditing() {
     ConnectObjectWindowLogic();
 }
 
-void LoadLevelCommand() {
-    ShellState& s = GetShellState();
-    if (s.LevelState == NoLevel && LocateLevelFiles())
-        s.LevelState = ShowLoading;
-}
-
-void SaveLevelCommand() {
-    if (GetShellState().LevelState == Running)
-        SaveLevel();
-}
-
 void ExportSelectionCommand() {
     const Selection& selection = GetSelection();
     if (!selection.primary)
@@ -154,6 +161,8 @@ void ExportSelectionCommand() {
     if (!EndsWithIgnoringCase(path, ".3ds"))
         path += ".3ds";
     const Export3dsResult result = Export3ds(path, GetSelection());
+    if (result.modelWritten)
+        ReportExported(GetSelection().members.size(), path);
     ReportExportResult(result.modelWritten ? std::string() : result.error, result.problems);
 }
 
@@ -173,6 +182,8 @@ void ExportSelectionGltfCommand() {
     options.centerObjects = GetExportOptions().centerObjects;
     const std::vector<const Instance*> objects(selection.members.begin(), selection.members.end());
     const GltfExportResult result = ExportGltf(path, objects, options);
+    if (result.written)
+        ReportExported(objects.size(), path);
     ReportExportResult(result.written ? std::string() : result.error, result.problems);
 }
 
@@ -192,10 +203,6 @@ void ExportLevelInfoCommand() {
                 "in the load level dialog.\n");
     }
     ExportLevelInfo();
-}
-
-void ExitCommand() {
-    PostQuit(0);
 }
 
 void DeleteSelection() {

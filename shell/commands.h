@@ -7,13 +7,10 @@
 // shadows. Call once at start-up.
 void ConnectLevelEditing();
 
-// File.
-void LoadLevelCommand();  // opens the level load once no level is loaded
-void SaveLevelCommand();  // while a level runs
+// File (loading, closing, saving and quitting are in level_session.h).
 void ExportSelectionCommand();      // to .3ds, after the Export 3DS Options dialog
 void ExportSelectionGltfCommand();  // to .glb or .gltf, centred as the 3DS options say
 void ExportLevelInfoCommand();
-void ExitCommand();
 
 // Edit.
 void DeleteSelection();

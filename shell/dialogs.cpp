@@ -96,6 +96,10 @@ void SetDialogObserver(DialogObserver observer) {
     g_observer = observer;
 }
 
+int RunModalDialog(QDialog& dialog) {
+    return RunModal(dialog);
+}
+
 void LoadLevelDialog() {
     NoCancelDialog dialog(Owner());
     Ui::LoadLevelDialog ui;

@@ -15,6 +15,8 @@ void AboutDialog();
 // Called with each dialog just before it runs modally (tests answer it from here).
 using DialogObserver = void (*)(QDialog& dialog);
 void SetDialogObserver(DialogObserver observer);
+// Runs another of the window's dialogs modally the same way (the observer sees it first).
+int RunModalDialog(QDialog& dialog);
 
 // Connects LoadLevelDialog to the level location's last step.
 void InstallLevelLoadOptionsDialog();

@@ -21,6 +21,7 @@
 #include "scene/level_state.h"
 #include "shell/hud_font.h"
 #include "shell/init_gl.h"
+#include "shell/level_session.h"
 #include "shell/menu_table.h"
 #include "shell/shell_state.h"
 #include "shell/window_procedure.h"
@@ -138,9 +139,10 @@ QAction* MainWindow::Action(int id) const {
 }
 
 void MainWindow::closeEvent(QCloseEvent* e) {
-    // The close box quits; the window itself goes in the normal shutdown.
+    // The close box quits (after asking about unsaved changes); the window itself goes in
+    // the normal shutdown.
     e->ignore();
-    PostQuit(0);
+    ExitCommand();
 }
 
 void MainWindow::changeEvent(QEvent* e) {
@@ -349,7 +351,7 @@ void InstallWindowTitleHooks() {
     };
     hooks.restore = [] {
         if (MainWindow* w = GetShellState().window)
-            w->setWindowTitle(kWindowTitle);
+            w->setWindowTitle(QString::fromStdString(ProgramTitle()));
     };
     SetWindowTitleHooks(std::move(hooks));
 }

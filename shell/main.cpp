@@ -1,6 +1,13 @@
-// GrellView: the Grellmoor level viewer. Takes no command-line arguments.
+// GrellView: the Grellmoor level viewer.
+//
+//   grellview [--defaults] [LEVEL-130.swp]
+//
+// A level's .swp named on the command line is opened at start-up (its other files are found
+// as for a chosen one); --defaults loads it with the default load options instead of asking.
 #include <QApplication>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/crash_guard.h"
@@ -35,8 +42,22 @@ int main(int argc, char** argv) {
             return reinterpret_cast<QWidget*>(ObjectWindowDialog());
         return nullptr;
     });
+    std::string level;
+    bool useDefaults = false;
+    const QStringList args = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == "--defaults") {
+            useDefaults = true;
+        } else if (a.startsWith("-") || !level.empty()) {
+            std::fprintf(stderr, "usage: grellview [--defaults] [LEVEL-130.swp]\n");
+            return 2;
+        } else {
+            level = QFileInfo(a).absoluteFilePath().toStdString();
+        }
+    }
     SetPlatform(&platform);
-    const int code = RunGrellView();
+    const int code = RunGrellView(level, useDefaults);
     SetPlatform(nullptr);
     return code;
 }

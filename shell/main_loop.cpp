@@ -19,6 +19,7 @@
 #include "shell/commands.h"
 #include "shell/dialogs.h"
 #include "shell/gl_window.h"
+#include "shell/level_session.h"
 #include "shell/object_window.h"
 #include "shell/render_frame.h"
 #include "shell/shell_state.h"
@@ -81,8 +82,11 @@ void IdlePass() {
 
     ApplyKeyboardMovement(s.KeyDown, CtrlDown(), s.helpVisible, s.frameTime);
 
-    if (AsyncKeyDown(kVkF4) && AltDown())
-        s.done = true;
+    if (AsyncKeyDown(kVkF4) && AltDown()) {
+        SetAsyncKeyDown(kVkF4, false);
+        ExitCommand();
+    }
+    SyncTitleMark();
     const bool altEnter = AsyncKeyDown(kVkReturn) && AltDown();
     if (altEnter && !g_altEnterWasDown)
         s.FullscreenToggleRequest = !s.FullscreenToggleRequest;
@@ -122,13 +126,15 @@ int ShutDown() {
     return s.exitCode;
 }
 
-int RunGrellView() {
+int RunGrellView(const std::string& levelSwp, bool useDefaults) {
     if (OpenLog("debuglog.txt"))
         LogMessage("\nGrellView debug log\n==================\n");
     // From here to the end of shutdown a crash writes its report and ends the process.
     InstallCrashGuard(reinterpret_cast<const void*>(&RunGrellView));
     int code = 0;
     if (StartUp()) {
+        if (!levelSwp.empty())
+            OpenLevelAtStart(levelSwp, useDefaults);
         RunMainLoop();
         code = ShutDown();
     }

@@ -1,6 +1,8 @@
 // Start-up, the main loop and shutdown of the window program.
 #pragma once
 
+#include <string>
+
 // Steps of start-up after the log is open: start directory, the first window, flying mode
 // off, the frustums. False when the first window cannot be created.
 bool StartUp();
@@ -14,5 +16,7 @@ int ShutDown();
 // Numbers are printed the C way whatever the desktop's locale (call after QApplication,
 // which takes the locale from the environment).
 void ResetNumericLocale();
-// The whole program from the log's banner to shutdown (the entry point's body).
-int RunGrellView();
+// The whole program from the log's banner to shutdown (the entry point's body). A level
+// named by `levelSwp` is opened once the window is up; `useDefaults` skips its Level Load
+// Options dialog.
+int RunGrellView(const std::string& levelSwp = std::string(), bool useDefaults = false);

@@ -2,6 +2,10 @@
 
 #include "shell/commands.h"
 #include "shell/dialogs.h"
+#include "shell/find_dialog.h"
+#include "shell/history_commands.h"
+#include "shell/level_session.h"
+#include "shell/view_bookmarks.h"
 
 namespace {
 
@@ -29,6 +33,17 @@ constexpr MenuEntry ToggleCommand(int id, const char* text, CommandFunction run)
 constexpr MenuEntry kMenu105[] = {
     Popup("&File"),
     Command(kCmdLoadLevel, "&Load Level...", LoadLevelCommand),
+    Popup("Recent Levels"),
+    Command(kCmdRecentLevel1 + 0, "&1", OpenRecentLevel1),
+    Command(kCmdRecentLevel1 + 1, "&2", OpenRecentLevel2),
+    Command(kCmdRecentLevel1 + 2, "&3", OpenRecentLevel3),
+    Command(kCmdRecentLevel1 + 3, "&4", OpenRecentLevel4),
+    Command(kCmdRecentLevel1 + 4, "&5", OpenRecentLevel5),
+    Command(kCmdRecentLevel1 + 5, "&6", OpenRecentLevel6),
+    Command(kCmdRecentLevel1 + 6, "&7", OpenRecentLevel7),
+    Command(kCmdRecentLevel1 + 7, "&8", OpenRecentLevel8),
+    End(),
+    Command(kCmdCloseLevel, "Close Level", CloseLevelCommand),
     Command(kCmdSaveLevel, "&Save Level (experimental)", SaveLevelCommand),
     Separator(),
     Command(kCmdExport3ds, "&Export selection as .3ds...", ExportSelectionCommand),
@@ -38,6 +53,9 @@ constexpr MenuEntry kMenu105[] = {
     End(),
 
     Popup("&Edit"),
+    Command(kCmdUndo, "Undo\tCtrl+Z", UndoCommand),
+    Command(kCmdRedo, "Redo\tCtrl+Shift+Z", RedoCommand),
+    Separator(),
     Command(kCmdDelete, "Delete\tDel", DeleteSelection),
     Command(kCmdDuplicate, "Duplicate (copy object)\tCtrl+C", DuplicateSelection),
     Command(kCmdWarp, "Warp (move to just ahead of viewer)\tCtrl+W", WarpSelection),
@@ -45,6 +63,9 @@ constexpr MenuEntry kMenu105[] = {
     Toggle(kCmdConstrainToTerrain, "Constrain to terrain"),
     Separator(),
     Toggle(kCmdHiliteSelection, "Hilite selection", true),
+    Separator(),
+    Command(kCmdFindObject, "Find Object...\tCtrl+F", FindObjectCommand),
+    Command(kCmdFrameSelection, "Frame Selection\tF", FrameSelectionCommand),
     End(),
 
     Popup("H&acking"),
@@ -94,13 +115,36 @@ constexpr MenuEntry kMenu105[] = {
 };
 
 constexpr KeyCommand kKeys[] = {
-    {'C', true, DuplicateSelection},     {'W', true, WarpSelection},
-    {kVkDelete, false, DeleteSelection}, {kVkEscape, false, EscapeKeyCommand},
-    {kVkF1, false, HelpKeyCommand},      {kVkF11, false, ToggleMenuBar},
-    {kVkAdd, false, ScaleSelectionUp},   {kVkSubtract, false, ScaleSelectionDown},
-    {'B', false, ShowObjectReport},      {'V', false, ShowValueReport},
-    {'L', false, ToggleLighting},        {'P', false, TogglePositionLabels},
+    {'C', true, DuplicateSelection},
+    {'W', true, WarpSelection},
+    {kVkDelete, false, DeleteSelection},
+    {kVkEscape, false, EscapeKeyCommand},
+    {kVkF1, false, HelpKeyCommand},
+    {kVkF11, false, ToggleMenuBar},
+    {kVkAdd, false, ScaleSelectionUp},
+    {kVkSubtract, false, ScaleSelectionDown},
+    {'B', false, ShowObjectReport},
+    {'V', false, ShowValueReport},
+    {'L', false, ToggleLighting},
+    {'P', false, TogglePositionLabels},
     {'U', false, CycleBumpMode},
+    // The editor's keys: combinations the keys above leave unused.
+    {'Z', true, UndoCommand, ShiftState::Up},
+    {'Z', true, RedoCommand, ShiftState::Down},
+    {'Y', true, RedoCommand},
+    {'S', true, SaveLevelCommand},
+    {'F', true, FindObjectCommand},
+    {'F', false, FrameSelectionCommand},
+    {kVkOemPlus, false, ScaleSelectionUp},
+    {kVkOemMinus, false, ScaleSelectionDown},
+    {kVkF5, true, StoreBookmark1},
+    {kVkF6, true, StoreBookmark2},
+    {kVkF7, true, StoreBookmark3},
+    {kVkF8, true, StoreBookmark4},
+    {kVkF5, false, RecallBookmark1},
+    {kVkF6, false, RecallBookmark2},
+    {kVkF7, false, RecallBookmark3},
+    {kVkF8, false, RecallBookmark4},
 };
 
 }  // namespace
@@ -109,9 +153,11 @@ std::span<const MenuEntry> Menu105() {
     return kMenu105;
 }
 
-CommandFunction KeyCommandFor(int vk, bool ctrl) {
+CommandFunction KeyCommandFor(int vk, bool ctrl, bool shift) {
     for (const KeyCommand& k : kKeys) {
-        if (k.vk == vk && k.ctrl == ctrl)
+        const bool shiftMatches =
+            k.shift == ShiftState::Any || (k.shift == ShiftState::Down) == shift;
+        if (k.vk == vk && k.ctrl == ctrl && shiftMatches)
             return k.run;
     }
     return nullptr;

@@ -57,8 +57,15 @@ enum MenuCommand {
     kCmdConstrainToTerrain = 40038,
     kCmdWarp = 40039,
     kCmdWireframeHidden = 40040,
-    // Commands of this program's own, numbered apart from the resource's.
+
+    // The editor's own items, numbered apart from the ones above.
     kCmdExportGltf = 41001,
+    kCmdCloseLevel = 41002,
+    kCmdUndo = 41003,
+    kCmdRedo = 41004,
+    kCmdFindObject = 41005,
+    kCmdFrameSelection = 41006,
+    kCmdRecentLevel1 = 41010,  // ... 41017, newest first
 };
 
 // Virtual-key codes the key table and the main loop use.
@@ -80,17 +87,27 @@ enum VirtualKey : int {
     kVkSubtract = 0x6D,  // keypad -
     kVkF1 = 0x70,
     kVkF4 = 0x73,
+    kVkF5 = 0x74,
+    kVkF6 = 0x75,
+    kVkF7 = 0x76,
+    kVkF8 = 0x77,
     kVkF11 = 0x7A,
+    kVkOemPlus = 0xBB,   // the main row's "=" / "+" key
+    kVkOemMinus = 0xBD,  // the main row's "-" key
 };
+
+// Whether a key's command asks for Shift: most do not care.
+enum class ShiftState { Any, Up, Down };
 
 // A key that runs a command when pressed, with Ctrl held or not.
 struct KeyCommand {
     int vk;
     bool ctrl;
     CommandFunction run;
+    ShiftState shift = ShiftState::Any;
 };
 
 // The command of a key press, or nullptr.
-CommandFunction KeyCommandFor(int vk, bool ctrl);
+CommandFunction KeyCommandFor(int vk, bool ctrl, bool shift = false);
 // The command of a menu item, or nullptr.
 CommandFunction MenuCommandFor(int id);

@@ -141,6 +141,8 @@ void OnLeftButtonUp(int x, int y, bool ctrl) {
 
 void OnRightButton(bool down) {
     Capture(down || GetCamera().flying);
+    if (!down)
+        EndRightDrag();
 }
 
 void OnMiddleButton(bool down) {

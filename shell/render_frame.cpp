@@ -12,6 +12,7 @@
 #include "render/scene_pass.h"
 #include "render/shadow/shadow.h"
 #include "render/terrain/terrain_update.h"
+#include "scene/edit_history.h"
 #include "scene/instance.h"
 #include "scene/level_state.h"
 #include "scene/selection.h"
@@ -19,13 +20,14 @@
 #include "shell/gl_window.h"
 #include "shell/help_texts.h"
 #include "shell/hud_font.h"
+#include "shell/level_session.h"
 #include "shell/shell_state.h"
 
 namespace {
 
-// The level load reports its own failures: nothing here depends on how it went.
+// The level load reports its own failures; the session remembers a level that loaded.
 void LoadLevelModels() {
-    InitModels();
+    LevelLoadFinished(InitModels());
 }
 void (*g_levelLoader)() = LoadLevelModels;
 
@@ -71,6 +73,8 @@ void LoadLevel() {
     level.cameraYaw = camera.yaw;
     const uint32_t serial = level.cameraSerial;
     SetWindowTitle("Loading...");
+    // A new level: nothing to undo, nothing unsaved.
+    ClearEditHistory();
     g_levelLoader();
     RestoreWindowTitle();
     if (level.cameraSerial != serial) {

@@ -7,6 +7,7 @@
 #include "render/camera.h"
 #include "render/render_state.h"
 #include "scene/describe_instance.h"
+#include "scene/edit_history.h"
 #include "scene/instance.h"
 #include "scene/instance_placement.h"
 #include "scene/scene_edit.h"
@@ -20,6 +21,9 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+
+// A right-button drag has opened its step of the edit history.
+bool g_dragEditOpen = false;
 
 // The click's pick: the hit object (if any) and its triangle.
 void PickAtCursor(std::vector<Instance*>& hits, int32_t& picked) {
@@ -96,10 +100,21 @@ void FinishSelection(bool ctrl) {
 void RightDrag(float dx, float dy, bool shift, bool ctrl) {
     if (!GetSelection().primary)
         return;
+    // One whole drag is one step of the edit history, named by what its first move does.
+    if (!g_dragEditOpen || !EditOpen()) {
+        BeginEdit(shift ? "Turn" : "Move");
+        g_dragEditOpen = true;
+    }
     if (shift)
         TurnPrimary(dx, dy, ctrl);
     else
         MoveMembers(dx, dy, ctrl);
+}
+
+void EndRightDrag() {
+    if (g_dragEditOpen && EditOpen())
+        EndEdit();
+    g_dragEditOpen = false;
 }
 
 void ScaleSelected(double factor) {
@@ -107,6 +122,8 @@ void ScaleSelected(double factor) {
     if (selection.members.size() != 1)
         return;
     Instance& only = *selection.members.front();
+    BeginEdit("Scale");
     // The factor is applied in double precision, as the keys define it (1 / 0.95 and 0.95).
     SetInstanceScale(only, static_cast<float>(static_cast<double>(only.scale) * factor));
+    EndEdit();
 }

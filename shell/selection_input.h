@@ -13,7 +13,10 @@ void FinishSelection(bool ctrl);
 // Right-button drag by (dx, dy) client pixels. With Shift the primary turns (only while one
 // object is selected): dx about z, dy about y, or about x with Ctrl. Without Shift every
 // member moves in the view: sideways with dx, away from the eye with -dy (up with Ctrl).
+// The whole drag, from its first move to EndRightDrag, is one step of the edit history.
 void RightDrag(float dx, float dy, bool shift, bool ctrl);
+// The right button went up (or the focus went away): the drag's step closes.
+void EndRightDrag();
 
 // The one selected object's scale times `factor` (nothing unless exactly one is selected).
 void ScaleSelected(double factor);

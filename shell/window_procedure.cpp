@@ -7,7 +7,10 @@
 #include "scene/selection.h"
 #include "scene/view_settings.h"
 #include "shell/gl_window.h"
+#include "shell/history_commands.h"
+#include "shell/level_session.h"
 #include "shell/menu_table.h"
+#include "shell/selection_input.h"
 #include "shell/shell_state.h"
 
 namespace {
@@ -78,12 +81,17 @@ bool HandleKey(QKeyEvent* e, bool press) {
         return true;
     }
     if (e->modifiers() & Qt::AltModifier) {
-        // System keys: Alt+F4 closes; Alt+Enter is polled by the main loop.
-        if (vk == kVkF4)
-            PostQuit(0);
+        // System keys: Alt+F4 closes (after asking about unsaved changes; the key counts
+        // as released, so that the main loop's poll does not ask again); Alt+Enter is polled
+        // by the main loop.
+        if (vk == kVkF4) {
+            SetAsyncKeyDown(kVkF4, false);
+            ExitCommand();
+        }
         return true;
     }
-    OnKeyDown(vk, (e->modifiers() & Qt::ControlModifier) != 0);
+    OnKeyDown(vk, (e->modifiers() & Qt::ControlModifier) != 0,
+              (e->modifiers() & Qt::ShiftModifier) != 0);
     return true;
 }
 
@@ -124,6 +132,8 @@ int VirtualKeyFromQt(int key, bool keypad) {
             return kVkRight;
         case Qt::Key_Down:
             return kVkDown;
+        case Qt::Key_Equal:  // the "+" key of the main row, without Shift
+            return 0xBB;
         case Qt::Key_Plus:
             return keypad ? kVkAdd : 0xBB;
         case Qt::Key_Minus:
@@ -145,14 +155,14 @@ void ClearAsyncKeys() {
         k = false;
 }
 
-void OnKeyDown(int vk, bool ctrl) {
+void OnKeyDown(int vk, bool ctrl, bool shift) {
     if (vk <= 0 || vk >= 256)
         return;
     ShellState& s = GetShellState();
     // Keys pressed with Ctrl are commands only, never movement.
     if (!ctrl)
         s.KeyDown[vk] = 1;
-    if (const CommandFunction run = KeyCommandFor(vk, ctrl))
+    if (const CommandFunction run = KeyCommandFor(vk, ctrl, shift))
         run();
     if (!ctrl && s.helpVisible && vk >= '1' && vk <= '4')
         s.helpPage = vk - '0';
@@ -183,10 +193,12 @@ void OnInitMenu() {
     const bool nonVisible = GetLoadOptions().loadNonVisible;
     SetMenuEnabled(kCmdExport3ds, !GetSelection().members.empty());
     SetMenuEnabled(kCmdExportGltf, !GetSelection().members.empty());
-    SetMenuEnabled(kCmdLoadLevel, s.LevelState == NoLevel);
+    // Another level may be loaded at any time but during a load.
+    SetMenuEnabled(kCmdLoadLevel, s.LevelState == NoLevel || s.LevelState == Running);
     SetMenuEnabled(kCmdSaveLevel, s.LevelState != NoLevel);
     SetMenuEnabled(kCmdLevelInfo, s.LevelState != NoLevel);
     SetMenuEnabled(kCmdToggleMenuBar, s.fullscreen);
+    UpdateEditorMenus();
     for (int id :
          {kCmdShowClasses, kCmdShowInvisible, kCmdShowDollar, kCmdShowOcclusion, kCmdShowOther}) {
         SetMenuEnabled(id, nonVisible);
@@ -221,6 +233,8 @@ void OnSetFocus() {
 }
 
 void OnKillFocus() {
+    // A button released elsewhere never reaches us: a drag ends here.
+    EndRightDrag();
     ShellState& s = GetShellState();
     s.hasFocus = false;
     s.skipNextMouseDelta = true;

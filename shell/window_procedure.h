@@ -16,7 +16,7 @@ bool AsyncKeyDown(int vk);
 void SetAsyncKeyDown(int vk, bool down);
 void ClearAsyncKeys();
 
-void OnKeyDown(int vk, bool ctrl);
+void OnKeyDown(int vk, bool ctrl, bool shift = false);
 void OnKeyUp(int vk);
 void OnCommand(int id);
 // Grayed items and check marks, each time the menu is about to open.

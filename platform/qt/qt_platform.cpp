@@ -41,6 +41,8 @@ QMessageBox::StandardButtons ToQtButtons(MsgButtons buttons) {
             return QMessageBox::Yes | QMessageBox::No;
         case MsgButtons::YesNoCancel:
             return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+        case MsgButtons::SaveDiscardCancel:
+            return QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel;
     }
     return QMessageBox::Ok;
 }
@@ -58,6 +60,8 @@ QList<QMessageBox::StandardButton> ButtonOrder(MsgButtons buttons) {
             return {QMessageBox::Yes, QMessageBox::No};
         case MsgButtons::YesNoCancel:
             return {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel};
+        case MsgButtons::SaveDiscardCancel:
+            return {QMessageBox::Save, QMessageBox::Discard, QMessageBox::Cancel};
     }
     return {QMessageBox::Ok};
 }
@@ -87,6 +91,10 @@ MsgResult FromQt(int answer, MsgButtons buttons) {
             return MsgResult::Yes;
         case QMessageBox::No:
             return MsgResult::No;
+        case QMessageBox::Save:
+            return MsgResult::Save;
+        case QMessageBox::Discard:
+            return MsgResult::Discard;
         default:
             return EscapeResult(buttons);
     }

@@ -10,6 +10,18 @@
 namespace {
 
 TerrainTextureBind g_bindTexture = nullptr;
+const TerrainNode* g_boundSource = nullptr;  // whose texture the fans now draw with
+
+// Binds the texture that `source` (a node with a baked texture, or none) lends the fans.
+void UseTextureOf(const TerrainNode* source) {
+    if (source == g_boundSource)
+        return;
+    g_boundSource = source;
+    if (source != nullptr && g_bindTexture != nullptr)
+        g_bindTexture(*source);
+    else
+        glBindTexture(GL_TEXTURE_2D, 0);
+}
 
 void FanVertex(float x, float y, bool withNormal) {
     if (withNormal) {
@@ -48,18 +60,33 @@ void SetTerrainTextureBind(TerrainTextureBind bind) {
     g_bindTexture = bind;
 }
 
-void DrawTerrainNode(const TerrainNode& node) {
+namespace {
+
+// The nearest node at or above `node` with a baked texture draws the ground: normally the
+// texture leaf itself; until its bake, the node above it that handed its texture down, or
+// the children that kept theirs when it took their place. The texture planes span that
+// node's square, so a smaller node shows its own part of the larger texture.
+void DrawTerrainNodeWith(const TerrainNode& node, const TerrainNode* source) {
     if (!InFarFrustum(node))
         return;
-    if (node.textureLeaf && node.texture != nullptr && g_bindTexture != nullptr)
-        g_bindTexture(node);
+    if (node.texture != nullptr && node.textureBaked)
+        source = &node;
     if (node.leaf) {
+        UseTextureOf(source);
         DrawFan(node, true);
         return;
     }
     for (const TerrainNode* child : node.children)
         if (child != nullptr)
-            DrawTerrainNode(*child);
+            DrawTerrainNodeWith(*child, source);
+}
+
+}  // namespace
+
+void DrawTerrainNode(const TerrainNode& node) {
+    g_boundSource = nullptr;
+    glBindTexture(GL_TEXTURE_2D, 0);
+    DrawTerrainNodeWith(node, nullptr);
 }
 
 void DrawTerrainNodeOutline(const TerrainNode& node) {
@@ -84,13 +111,12 @@ void DrawTerrain() {
     glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
     glEnable(GL_TEXTURE_GEN_S);
     glEnable(GL_TEXTURE_GEN_T);
-    // A node without a baked texture must not pick up whatever texture the last object left
-    // bound: start from none, so untextured ground stays plain.
-    glBindTexture(GL_TEXTURE_2D, 0);
     glColor3f(1.0f, 1.0f, 1.0f);
     const GLfloat white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, white);
     glEnable(GL_CULL_FACE);
+    // Ground with no baked texture to draw with must not pick up whatever texture the last
+    // object left bound: DrawTerrainNode starts from none, so it stays plain.
     DrawTerrainNode(*root);
     glDisable(GL_CULL_FACE);
     glDisable(GL_TEXTURE_GEN_S);

@@ -15,6 +15,7 @@ void ReleaseNodeTexture(TerrainNode& node) {
     if (node.texture != nullptr && g_releaseTexture != nullptr)
         g_releaseTexture(node.texture);
     node.texture = nullptr;
+    node.textureBaked = 0;
 }
 
 // Deletes the node's subtree below it (not the node itself).

@@ -23,6 +23,12 @@ struct TerrainNode {
     uint8_t textureLeaf = 1;
     uint8_t textureDirty = 0;
     TerrainTexture* texture = nullptr;  // from the pool, or none
+    // The texture holds a bake of this node (perhaps an outdated one, while dirty); a texture
+    // just taken from the pool holds some other node's ground until it is baked.
+    uint8_t textureBaked = 0;
+    // A texture leaf whose children kept their baked textures when it took the texture over
+    // from them: they are drawn with theirs until its own is baked.
+    uint8_t childrenKeepTextures = 0;
     float centreX = 0.0f, centreY = 0.0f;
     float halfDiagonal = 0.0f;
     BoundingSphere sphere;

@@ -44,9 +44,10 @@ void InstallTerrainTextures() {
 }
 
 void TerrainTextureFrame(TerrainNode& root) {
-    GetTerrainTextureState().bakesThisFrame = 0;
     ApplyTerrainShadowSetting();
+    BeginTerrainBakes();
     UpdateTerrainTextures(root);
+    EndTerrainBakes();
 }
 
 void ApplyTerrainShadowSetting() {

@@ -5,6 +5,8 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "levelfiles/model.h"
@@ -21,6 +23,11 @@
 namespace {
 
 TerrainTextureState g_state;
+
+double NowSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // Whether the square of half-size `half` around (x, y) misses the node's square.
 bool MissesNode(const TerrainNode& node, float x, float y, float half) {
@@ -61,8 +68,9 @@ void DrawTerrainShadows(const TerrainNode& node, int32_t width, float left, floa
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT);
 
+    // The bake's own projection is loaded again afterwards rather than pushed: the window's
+    // matrices are already saved a level up, and the projection stack may be only two deep.
     glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
     glLoadIdentity();
     glOrtho(left, right, bottom, top, -2500.0, 0.0);
     // (x, y, z) -> (x - (L.x / L.z) z, y - (L.y / L.z) z, z): along the light onto z = 0.
@@ -100,7 +108,8 @@ void DrawTerrainShadows(const TerrainNode& node, int32_t width, float left, floa
     }
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
+    glLoadIdentity();
+    glOrtho(left, right, bottom, top, -500.0, 2500.0);
     glMatrixMode(GL_MODELVIEW);
 
     // The rectangles are plain colour whatever the last object left enabled.
@@ -141,22 +150,38 @@ void DrawInstanceAdditive(const Instance& instance) {
     glPopMatrix();
 }
 
+bool TerrainBakesExhausted() {
+    return g_state.bakesThisFrame >= g_state.bakeLimit ||
+           (g_state.timed && g_state.bakeCreditSeconds <= 0.0);
+}
+
+void BeginTerrainBakes() {
+    g_state.bakesThisFrame = 0;
+    g_state.timed = true;
+    // Each frame adds its budget; a frame whose bakes overran it pays for that in the next
+    // ones, so the bakes take no more than the budget a frame on average. Nothing is saved
+    // up beyond one frame's budget.
+    g_state.bakeCreditSeconds =
+        std::min(g_state.bakeCreditSeconds + g_state.bakeBudgetSeconds, g_state.bakeBudgetSeconds);
+}
+
+void EndTerrainBakes() {
+    g_state.timed = false;
+}
+
 void BakeTerrainTexture(TerrainNode& node) {
     if (node.texture == nullptr)
         return;
+    if (TerrainBakesExhausted())
+        return;  // stays dirty for a later frame
+    const double start = NowSeconds();
     const TerrainTexture& texture = *node.texture;
     const int32_t w = texture.width;
     const int32_t h = texture.height;
     ++g_state.bakesThisFrame;
-    SetTargetTexture(texture);
-    if (g_state.bakesThisFrame > kMaxTerrainBakesPerFrame) {
-        // Stays dirty: baked in a later frame, black until then.
-        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        CopyTargetToTexture();
-        return;
-    }
     node.textureDirty = 0;
+    node.textureBaked = 1;
+    SetTargetTexture(texture);
     // Half a texel more on each side puts the centres of the edge texels on the node's edges.
     const float bx = 0.5f / static_cast<float>(w) * (node.x1 - node.x0);
     const float by = 0.5f / static_cast<float>(h) * (node.y1 - node.y0);
@@ -175,4 +200,6 @@ void BakeTerrainTexture(TerrainNode& node) {
     if (g_state.shadowsApplied && LightCastsGroundShadow(GetLevelState().lightDirection))
         DrawTerrainShadows(node, w, left, right, bottom, top);
     CopyTargetToTexture();
+    if (g_state.timed)
+        g_state.bakeCreditSeconds -= NowSeconds() - start;
 }

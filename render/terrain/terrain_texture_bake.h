@@ -8,24 +8,43 @@
 struct Instance;
 struct TerrainNode;
 
-// The baking state of the run: this frame's bake count and whether textures are now baked
-// with terrain shadows.
+// At most this many bakes per frame; later ones wait for a following frame.
+constexpr int32_t kMaxTerrainBakesPerFrame = 12;
+// And the bakes take about this long a frame on average: a frame starts no new bake once its
+// bakes (and the overrun of those before it) have used the time up, so many new ground
+// squares at once (a load, a fast flight) are spread over the following frames. Until its
+// bake a node is drawn with the texture of the nearest baked node above it.
+constexpr double kTerrainBakeBudgetSeconds = 0.003;
+
+// The baking state of the run: this frame's bake count and limit, the time the frame may
+// still spend on bakes, and whether textures are now baked with terrain shadows.
 struct TerrainTextureState {
     int32_t bakesThisFrame = 0;
     bool shadowsApplied = false;
+    int32_t bakeLimit = kMaxTerrainBakesPerFrame;
+    double bakeBudgetSeconds = kTerrainBakeBudgetSeconds;
+    double bakeCreditSeconds = 0.0;  // what is left of it; below zero after an overrun
+    bool timed = false;              // inside a frame's bakes (a lone bake is not timed)
+    bool bakeOnlyInView = false;     // leave the textures outside the far frustum dirty
 };
 TerrainTextureState& GetTerrainTextureState();
 // Back to the start of a run (no bakes, shadows not applied); the pool is left alone.
 void ResetTerrainTextureState();
 
-// At most this many bakes per frame; later ones show black until a following frame.
-constexpr int32_t kMaxTerrainBakesPerFrame = 12;
 // Objects farther than this from the camera cast no terrain shadow.
 constexpr float kTerrainShadowRange = 250.0f;
 
 // Draws the node's terrain objects (and terrain shadows) into the target and copies them into
-// the node's texture. Past the frame's bake limit the texture is made black and stays dirty.
+// the node's texture. Past the frame's bake limit or time budget nothing is drawn: the node
+// stays dirty and keeps what its texture held.
 void BakeTerrainTexture(TerrainNode& node);
+
+// Bracket a frame's bakes: Begin resets the count and adds the frame's time budget; the
+// bakes in between are timed against it.
+void BeginTerrainBakes();
+void EndTerrainBakes();
+// Whether the frame's bake limit or time budget is used up.
+bool TerrainBakesExhausted();
 
 // The instance's silhouette for a terrain shadow: its transform, then the model's reduced
 // additive draw, inside a push and pop of the model-view matrix.

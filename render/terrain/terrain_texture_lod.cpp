@@ -14,6 +14,20 @@ constexpr int32_t kDeepestTextureLevel = 10;
 void ReleaseNodeTexture(TerrainNode& node) {
     ReleaseTerrainTexture(node.texture);
     node.texture = nullptr;
+    node.textureBaked = 0;
+}
+
+// The textures the node's children kept when it took their place (and those their own
+// children kept) go back to the pool.
+void ReleaseKeptTextures(TerrainNode& node) {
+    node.childrenKeepTextures = 0;
+    for (TerrainNode* child : node.children) {
+        if (child == nullptr)
+            continue;
+        ReleaseNodeTexture(*child);
+        if (child->childrenKeepTextures)
+            ReleaseKeptTextures(*child);
+    }
 }
 
 // The texture level wanted at the node's distance: about one level finer per halving of the
@@ -27,17 +41,73 @@ int32_t WantedTextureLevel(const TerrainNode& node, const Vec3& eye) {
     return static_cast<int32_t>(std::trunc(10.6f - l));
 }
 
-void KeepResident(TerrainNode& node) {
+bool WantsBake(const TerrainNode& node) {
+    return !GetTerrainTextureState().bakeOnlyInView ||
+           FrustumContains(FarFrustum(), node.sphere.centre, node.sphere.radius);
+}
+
+// Keeps a texture on every texture leaf within the far sphere, baking it when dirty (as the
+// frame's limits allow), and takes it from nodes outside. A node that handed its texture down
+// keeps it, to be drawn with, until every texture leaf below has a baked one of its own
+// (`belowBaked`). Returns whether the node's ground no longer needs anything kept for it:
+// it has its own bake, or lies outside the far sphere.
+bool KeepResident(TerrainNode& node, bool belowBaked) {
     if (!FarFrustum().sphere.Touches(node.sphere.centre, node.sphere.radius)) {
         ReleaseNodeTexture(node);
-        return;
+        if (node.childrenKeepTextures)
+            ReleaseKeptTextures(node);
+        return true;
     }
-    if (node.texture == nullptr && node.textureLeaf) {
+    if (!node.textureLeaf) {
+        if (node.texture != nullptr && belowBaked)
+            ReleaseNodeTexture(node);
+        return belowBaked;
+    }
+    if (node.texture == nullptr) {
         node.texture = AcquireTerrainTexture();
         node.textureDirty = 1;
+        node.textureBaked = 0;
     }
-    if (node.texture != nullptr && node.textureDirty)
+    if (node.textureDirty && WantsBake(node))
         BakeTerrainTexture(node);
+    if (node.textureBaked && node.childrenKeepTextures)
+        ReleaseKeptTextures(node);
+    return node.textureBaked != 0;
+}
+
+// The policy's moves and residency from `node` down; returns KeepResident's answer for the
+// subtree (every texture leaf in it that is drawn has a baked texture).
+bool UpdateTextureTree(TerrainNode& node, const Vec3& eye) {
+    const int r = TextureLodPolicy(node, eye);
+    bool belowBaked = true;
+    if (r > 0) {
+        if (node.leaf)
+            SplitNode(node);
+        node.textureLeaf = 0;
+        // A baked texture stays to draw the children with until they have their own.
+        if (!node.textureBaked)
+            ReleaseNodeTexture(node);
+        node.childrenKeepTextures = 0;
+        for (TerrainNode* child : node.children)
+            child->textureLeaf = 1;
+        for (TerrainNode* child : node.children)
+            belowBaked = UpdateTextureTree(*child, eye) && belowBaked;
+    } else if (r < 0) {
+        // Baked children keep their textures, drawn with, until this node's own is baked.
+        for (TerrainNode* child : node.children) {
+            child->textureLeaf = 0;
+            if (child->textureBaked)
+                node.childrenKeepTextures = 1;
+            else
+                ReleaseNodeTexture(*child);
+        }
+        node.textureLeaf = 1;
+    } else if (!node.textureLeaf && !node.leaf) {
+        for (TerrainNode* child : node.children)
+            if (child != nullptr)
+                belowBaked = UpdateTextureTree(*child, eye) && belowBaked;
+    }
+    return KeepResident(node, belowBaked);
 }
 
 }  // namespace
@@ -55,28 +125,7 @@ int TextureLodPolicy(const TerrainNode& node, const Vec3& eye) {
 }
 
 void UpdateTerrainTextures(TerrainNode& node, const Vec3& eye) {
-    const int r = TextureLodPolicy(node, eye);
-    if (r > 0) {
-        if (node.leaf)
-            SplitNode(node);
-        node.textureLeaf = 0;
-        ReleaseNodeTexture(node);
-        for (TerrainNode* child : node.children)
-            child->textureLeaf = 1;
-        for (TerrainNode* child : node.children)
-            UpdateTerrainTextures(*child, eye);
-    } else if (r < 0) {
-        for (TerrainNode* child : node.children) {
-            child->textureLeaf = 0;
-            ReleaseNodeTexture(*child);
-        }
-        node.textureLeaf = 1;
-    } else if (!node.textureLeaf && !node.leaf) {
-        for (TerrainNode* child : node.children)
-            if (child != nullptr)
-                UpdateTerrainTextures(*child, eye);
-    }
-    KeepResident(node);
+    UpdateTextureTree(node, eye);
 }
 
 void UpdateTerrainTextures(TerrainNode& node) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "gl/pbuffer.h"
 #include "render/camera.h"
@@ -11,6 +12,7 @@
 #include "render/render_state.h"
 #include "render/terrain/terrain_height.h"
 #include "render/terrain/terrain_quadtree.h"
+#include "render/terrain/terrain_texture_bake.h"
 #include "scene/level_state.h"
 #include "scene/view_settings.h"
 
@@ -57,22 +59,36 @@ void TerrainUpdate() {
         GetPBuffer().MakeCurrent();
     GLint viewport[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, viewport);
+    // Saved and loaded back rather than pushed: the projection stack may be only two deep.
+    const SavedMatrices saved = SaveMatrices();
     glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
     glLoadIdentity();
     glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
     glLoadIdentity();
     glEnable(GL_CULL_FACE);  // stays on afterwards
     glDisable(GL_DEPTH_TEST);
     UpdateMesh(*root);
     if (g_textureUpdate != nullptr)
         g_textureUpdate(*root);
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
+    RestoreMatrices(saved);
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     if (usePBuffer)
         MakeWindowCurrent();
+}
+
+void SettleTerrain(bool everywhere) {
+    if (TerrainRoot() == nullptr || !GetOffscreenState().glContext)
+        return;
+    if (!GetViewSettings().freezeFrustum)
+        RebuildFrustums();
+    TerrainTextureState& state = GetTerrainTextureState();
+    const TerrainTextureState kept = state;
+    state.bakeLimit = std::numeric_limits<int32_t>::max();
+    state.bakeBudgetSeconds = std::numeric_limits<double>::infinity();
+    state.bakeOnlyInView = !everywhere;
+    TerrainUpdate();
+    state.bakeLimit = kept.bakeLimit;
+    state.bakeBudgetSeconds = kept.bakeBudgetSeconds;
+    state.bakeCreditSeconds = 0.0;
+    state.bakeOnlyInView = kept.bakeOnlyInView;
 }

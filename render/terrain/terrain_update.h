@@ -16,3 +16,10 @@ void TerrainUpdate();
 // terrain textures install it; until then the ground is drawn untextured.
 using TerrainTextureUpdate = void (*)(TerrainNode& root);
 void SetTerrainTextureUpdate(TerrainTextureUpdate update);
+
+// The ground as the view from the camera needs it now: the frustums rebuilt (unless frozen),
+// then one terrain update with no per-frame bake limit, so that every ground texture the far
+// frustum lets through is baked (with `everywhere`, every one within the far sphere). What a
+// level load does before its first frame, and the headless picture before its one frame;
+// the textures behind the camera follow in the frames after, within their budget.
+void SettleTerrain(bool everywhere = false);

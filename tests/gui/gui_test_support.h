@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QString>
 #include <QTimer>
+#include <cmath>
 #include <string>
 
 #include "platform/log.h"
@@ -23,6 +24,12 @@
 #include "shell/main_loop.h"
 #include "shell/render_frame.h"
 #include "shell/shell_state.h"
+
+// Two positions within a thousandth of a unit of each other on every axis.
+inline bool Near(const Vec3& a, const Vec3& b) {
+    return std::fabs(a.x - b.x) < 1e-3f && std::fabs(a.y - b.y) < 1e-3f &&
+           std::fabs(a.z - b.z) < 1e-3f;
+}
 
 // The back buffer of the window's context as an image, top row first: the whole surface in
 // its device pixels, whatever the viewport covers of it.

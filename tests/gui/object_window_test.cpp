@@ -70,11 +70,6 @@ bool SelectInBox(const QString& what) {
     return true;
 }
 
-bool Near(const Vec3& a, const Vec3& b) {
-    return std::fabs(a.x - b.x) < 1e-3f && std::fabs(a.y - b.y) < 1e-3f &&
-           std::fabs(a.z - b.z) < 1e-3f;
-}
-
 }  // namespace
 
 class ObjectWindowTest : public QObject {

@@ -71,6 +71,8 @@ QStringList MenuLines(QMenu* menu, int depth) {
     QStringList lines;
     for (QAction* a : menu->actions()) {
         const QString indent(depth * 2, ' ');
+        if (!a->isVisible())
+            continue;  // the recent levels' slots past the end of the list
         if (a->isSeparator()) {
             lines << indent + "-";
         } else if (a->menu()) {
@@ -189,6 +191,8 @@ private slots:
         const QStringList expected = {
             "&File",
             "  40011 &Load Level...",
+            "  Recent Levels >",
+            "  41002 Close Level",
             "  40032 &Save Level (experimental)",
             "  -",
             "  40012 &Export selection as .3ds...",
@@ -196,6 +200,9 @@ private slots:
             "  -",
             "  40002 E&xit\tAlt+F4",
             "&Edit",
+            "  41003 Undo\tCtrl+Z",
+            "  41004 Redo\tCtrl+Shift+Z",
+            "  -",
             "  40036 Delete\tDel",
             "  40037 Duplicate (copy object)\tCtrl+C",
             "  40039 Warp (move to just ahead of viewer)\tCtrl+W",
@@ -203,6 +210,9 @@ private slots:
             "  40038 Constrain to terrain",
             "  -",
             "  40013 Hilite selection",
+            "  -",
+            "  41005 Find Object...\tCtrl+F",
+            "  41006 Frame Selection\tF",
             "H&acking",
             "  Display geometry types >",
             "    40026 Normal (visual objects)",
@@ -260,7 +270,8 @@ private slots:
         GetLoadOptions().loadNonVisible = false;
         GetShellState().LevelState = Running;
         OpenMenus();
-        QVERIFY(!Item(kCmdLoadLevel)->isEnabled());
+        // Another level may replace the open one, but not while one is loading.
+        QVERIFY(Item(kCmdLoadLevel)->isEnabled());
         QVERIFY(Item(kCmdSaveLevel)->isEnabled());
         QVERIFY(Item(kCmdLevelInfo)->isEnabled());
         for (int id : {kCmdShowClasses, kCmdShowInvisible, kCmdShowDollar, kCmdShowOcclusion,

@@ -11,6 +11,7 @@
 #include "fixtures/grf_builder.h"
 #include "fixtures/model_builder.h"
 #include "fixtures/region_builder.h"
+#include "fixtures/scene_reset.h"
 #include "fixtures/value_table_builder.h"
 #include "levelfiles/grf_file.h"
 #include "levelfiles/level_files.h"
@@ -25,19 +26,6 @@
 #include "scene/value_table.h"
 #include "scene/value_tree.h"
 
-// Resets every process-wide record the scene build touches.
-inline void ResetSceneBuildState() {
-    ResetSceneLists();
-    ResetModelCache();
-    ResetValueTable();
-    ResetValueTree();
-    ResetLevelState();
-    ResetLoadOptions();
-    ResetLevelFiles();
-    ResetPidFile();
-    ResetStatCounters();
-    ResetTextureCaches();
-}
 
 struct SceneLevel {
     GrfBuilder grf;

@@ -13,22 +13,13 @@
 #include "scene/object_window_logic.h"
 #include "scene/scene_build.h"
 #include "scene/scene_build_fixture.h"
+#include "scene/scene_edit_fixture.h"
 #include "scene/selection.h"
 #include "scene/selection_ops.h"
 #include "scene/value_tree.h"
 #include "scene/view_settings.h"
 
 namespace {
-
-void ResetEditState() {
-    ResetSceneBuildState();
-    ResetSceneEdit();
-    ResetSelection();
-    ResetViewSettings();
-    SetPlacementShadowHook(nullptr);
-    ResetObjectWindowLogic();
-    ResetObjectJumps();
-}
 
 class SceneEditTest : public ::testing::Test {
 protected:

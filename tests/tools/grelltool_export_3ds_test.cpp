@@ -69,7 +69,7 @@ TEST_F(GrelltoolExport3ds, ExportsEveryObjectCentredByDefault) {
         RunGrelltool({"export-3ds", dir.Path("level-130.swp"), "--out", dir.Path("out/all")});
     // The output folder does not exist yet: a clear failure, nothing written.
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("no such folder '" + dir.Path("out") + "'"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(dir.Path("out/all.3ds")), std::string::npos) << r.err;
 
     std::filesystem::create_directory(dir.Path("out"));
     r = RunGrelltool({"export-3ds", dir.Path("level-130.swp"), "--out", dir.Path("out/all")});

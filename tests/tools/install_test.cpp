@@ -3,7 +3,6 @@
 // each is read by the program that reads it.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,31 +11,6 @@
 #include "run_grelltool.h"
 
 namespace {
-
-struct ShellResult {
-    int exitCode = -1;
-    std::string output;  // stdout and stderr together
-};
-
-ShellResult Shell(const std::string& command) {
-    ShellResult result;
-    std::FILE* p = ::popen(("(" + command + ") 2>&1").c_str(), "r");
-    if (!p)
-        return result;
-    char buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
-        result.output.append(buf, n);
-    const int status = ::pclose(p);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-std::string Quote(const std::string& text) {
-    std::string out = "'";
-    for (char c : text)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
 
 std::string ReadText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -56,10 +30,10 @@ class Install : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         prefix = new ScratchDir;
-        const ShellResult r = Shell("cmake --install " + Quote(GRELL_BINARY_DIR) + " --prefix " +
-                                    Quote(prefix->Path()));
+        const ToolResult r = RunShell("cmake --install " + ShellQuoted(GRELL_BINARY_DIR) +
+                                      " --prefix " + ShellQuoted(prefix->Path()));
         installed = r.exitCode == 0;
-        log = r.output;
+        log = r.out;
     }
     static void TearDownTestSuite() {
         delete prefix;
@@ -76,16 +50,16 @@ bool Install::installed = false;
 std::string Install::log;
 
 TEST_F(Install, ProgramsMenuEntryAndIconWhereADesktopFindsThem) {
-    const ShellResult version = Shell(Quote(Installed("bin/grelltool")) + " --version");
+    const ToolResult version = RunShell(ShellQuoted(Installed("bin/grelltool")) + " --version");
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.output.rfind("grelltool ", 0), 0u) << version.output;
+    EXPECT_EQ(version.out.rfind("grelltool ", 0), 0u) << version.out;
     if (!std::filesystem::exists(GRELL_BINARY_DIR "/shell/grellview"))
         GTEST_SKIP() << "built without the window";
 
     const std::string desktop = Installed("share/applications/grellview.desktop");
-    const ShellResult valid = Shell("desktop-file-validate " + Quote(desktop));
-    EXPECT_EQ(valid.exitCode, 0) << valid.output;
-    EXPECT_EQ(valid.output, "");
+    const ToolResult valid = RunShell("desktop-file-validate " + ShellQuoted(desktop));
+    EXPECT_EQ(valid.exitCode, 0) << valid.out;
+    EXPECT_EQ(valid.out, "");
     const std::string entry = ReadText(desktop);
     // The entry starts the installed program and names an icon of the hicolor theme.
     const std::string exec = DesktopValue(entry, "Exec");
@@ -94,34 +68,39 @@ TEST_F(Install, ProgramsMenuEntryAndIconWhereADesktopFindsThem) {
         << exec;
     const std::string icon =
         Installed("share/icons/hicolor/32x32/apps/" + DesktopValue(entry, "Icon") + ".png");
-    const ShellResult size = Shell("identify -format '%wx%h' " + Quote(icon));
-    EXPECT_EQ(size.output, "32x32") << icon;
+    const ToolResult size = RunShell("identify -format '%wx%h' " + ShellQuoted(icon));
+    EXPECT_EQ(size.out, "32x32") << icon;
 }
 
 TEST_F(Install, ManualPageFormatsCleanlyAndDescribesEverySubcommand) {
     const std::string page = Installed("share/man/man1/grelltool.1");
-    const ShellResult warnings = Shell("groff -man -Tutf8 -ww -z " + Quote(page));
-    EXPECT_EQ(warnings.exitCode, 0);
-    EXPECT_EQ(warnings.output, "");
-    const ShellResult text = Shell("groff -man -Tascii -P-cbou -rLL=2000n " + Quote(page));
-    ASSERT_EQ(text.exitCode, 0) << text.output;
+    std::vector<std::string> pages = {page};
+    if (std::filesystem::exists(GRELL_BINARY_DIR "/shell/grellview"))
+        pages.push_back(Installed("share/man/man1/grellview.1"));
+    for (const std::string& each : pages) {
+        const ToolResult warnings = RunShell("groff -man -Tutf8 -ww -z " + ShellQuoted(each));
+        EXPECT_EQ(warnings.exitCode, 0) << each;
+        EXPECT_EQ(warnings.out, "") << each;
+    }
+    const ToolResult text = RunShell("groff -man -Tascii -P-cbou -rLL=2000n " + ShellQuoted(page));
+    ASSERT_EQ(text.exitCode, 0) << text.out;
     const std::vector<std::string> names = GrelltoolSubcommands();
     ASSERT_GE(names.size(), 8u);
     for (const std::string& name : names) {
         // Its synopsis line, its section, and every option its help lists.
-        EXPECT_NE(text.output.find("grelltool " + name), std::string::npos) << name;
+        EXPECT_NE(text.out.find("grelltool " + name), std::string::npos) << name;
         const ToolResult help = RunGrelltool({name, "--help"});
         std::istringstream lines(help.out);
         for (std::string line; std::getline(lines, line);) {
             const size_t dash = line.find("--");
             if (line.rfind("  --", 0) == 0 && dash != std::string::npos) {
                 const std::string option = line.substr(dash, line.find_first_of(" =", dash) - dash);
-                EXPECT_NE(text.output.find(option), std::string::npos) << name << " " << option;
+                EXPECT_NE(text.out.find(option), std::string::npos) << name << " " << option;
             }
         }
     }
     for (const char* status : {"EXIT STATUS", "usage line"})
-        EXPECT_NE(text.output.find(status), std::string::npos) << status;
+        EXPECT_NE(text.out.find(status), std::string::npos) << status;
 }
 
 TEST_F(Install, BashCompletionOffersTheOptionTable) {
@@ -132,10 +111,10 @@ TEST_F(Install, BashCompletionOffersTheOptionTable) {
     const std::string script = Installed("share/bash-completion/completions/grelltool");
     // Completes the last word of the line as bash would after a Tab.
     auto complete = [&](const std::string& line) {
-        return Shell("cd " + Quote(files.Path()) + " && bash --norc -c " +
-                     Quote("source " + Quote(script) + "; COMP_WORDS=(" + line +
-                           "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _grelltool; "
-                           "printf '%s\\n' \"${COMPREPLY[@]}\" | sort | tr '\\n' ' '"));
+        return RunShell("cd " + ShellQuoted(files.Path()) + " && bash --norc -c " +
+                        ShellQuoted("source " + ShellQuoted(script) + "; COMP_WORDS=(" + line +
+                                    "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _grelltool; "
+                                    "printf '%s\\n' \"${COMPREPLY[@]}\" | sort | tr '\\n' ' '"));
     };
     const struct {
         const char* line;
@@ -150,39 +129,39 @@ TEST_F(Install, BashCompletionOffersTheOptionTable) {
         {"grelltool blocks l", "level-130.swp level.grf "},
     };
     for (const auto& c : cases) {
-        const ShellResult r = complete(c.line);
-        EXPECT_EQ(r.exitCode, 0) << r.output;
-        EXPECT_EQ(r.output, c.words) << c.line;
+        const ToolResult r = complete(c.line);
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_EQ(r.out, c.words) << c.line;
     }
 }
 
 TEST_F(Install, ZshCompletionHandsTheOptionTableToTheCompletionSystem) {
     const std::string script = Installed("share/zsh/site-functions/_grelltool");
     ASSERT_EQ(ReadText(script).rfind("#compdef grelltool\n", 0), 0u);
-    const ShellResult syntax = Shell("zsh -n " + Quote(script));
-    EXPECT_EQ(syntax.exitCode, 0) << syntax.output;
+    const ToolResult syntax = RunShell("zsh -n " + ShellQuoted(script));
+    EXPECT_EQ(syntax.exitCode, 0) << syntax.out;
     // Stand-ins for the completion system's functions print what they are given; the first
     // _arguments call moves to the state the test asks for.
     auto run = [&](const std::string& state, const std::string& word) {
-        return Shell("zsh -f -c " + Quote("_arguments() { if [[ $1 == -C ]]; then state=" + state +
-                                          "; line=(" + word +
-                                          "); else print -rl -- \"$@\"; fi }; "
-                                          "_describe() { print -rl -- \"${(@P)4}\" }; "
-                                          "source " +
-                                          Quote(script)));
+        return RunShell("zsh -f -c " + ShellQuoted("_arguments() { if [[ $1 == -C ]]; then state=" +
+                                                   state + "; line=(" + word +
+                                                   "); else print -rl -- \"$@\"; fi }; "
+                                                   "_describe() { print -rl -- \"${(@P)4}\" }; "
+                                                   "source " +
+                                                   ShellQuoted(script)));
     };
-    const ShellResult subcommands = run("subcommand", "");
-    EXPECT_EQ(subcommands.exitCode, 0) << subcommands.output;
+    const ToolResult subcommands = run("subcommand", "");
+    EXPECT_EQ(subcommands.exitCode, 0) << subcommands.out;
     for (const std::string& name : GrelltoolSubcommands())
-        EXPECT_NE(("\n" + subcommands.output).find("\n" + name + ":"), std::string::npos) << name;
-    const ShellResult render = run("args", "render");
-    EXPECT_EQ(render.exitCode, 0) << render.output;
+        EXPECT_NE(("\n" + subcommands.out).find("\n" + name + ":"), std::string::npos) << name;
+    const ToolResult render = run("args", "render");
+    EXPECT_EQ(render.exitCode, 0) << render.out;
     for (const char* spec : {"--out[the .png file to write]:FILE.png:_files -g \"*.png(-.)\"",
                              "--detail[texture detail\\: low, medium, high or maximum]:low|medium|"
                              "high|maximum:(low medium high maximum)",
                              "--shadows[render the object shadows (\"Object Shadows\" on)]",
                              ":SWP:_files -g \"*.swp(-.)\""})
-        EXPECT_NE(render.output.find(spec), std::string::npos) << spec << "\n" << render.output;
+        EXPECT_NE(render.out.find(spec), std::string::npos) << spec << "\n" << render.out;
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// Runs the built grelltool with arguments (no shell involved) and captures what it prints.
+// Runs the built grelltool with arguments (no shell involved) and captures what it prints;
+// runs a shell command line for the tests of the scripts and the installed files.
 #pragma once
 
 #include <fcntl.h>
@@ -75,4 +76,26 @@ inline std::vector<std::string> GrelltoolSubcommands() {
         if (line.rfind("  ", 0) == 0 && line.size() > 2 && line[2] != ' ')
             names.push_back(line.substr(2, line.find(' ', 2) - 2));
     return names;
+}
+
+// Runs `command` with sh; `out` holds its stdout and stderr together.
+inline ToolResult RunShell(const std::string& command) {
+    ToolResult result;
+    std::FILE* p = ::popen(("(" + command + ") 2>&1").c_str(), "r");
+    if (!p)
+        return result;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+        result.out.append(buf, n);
+    const int status = ::pclose(p);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+// `text` in single quotes for sh.
+inline std::string ShellQuoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
 }

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "edit_script.h"
 #include "gl/headless_gl.h"
 #include "levelfiles/grf_file.h"
 #include "levelfiles/level_files.h"
@@ -39,20 +40,7 @@
 namespace {
 
 void ResetAll() {
-    ResetSceneLists();
-    ResetModelCache();
-    ResetValueTable();
-    ResetValueTree();
-    ResetLevelState();
-    ResetLoadOptions();
-    ResetLevelFiles();
-    ResetStatCounters();
-    ResetTextureCaches();
-    ResetCamera();
-    ResetViewSettings();
-    ResetTerrainHeightField();
-    ResetLevelLoad();
-    ResetSceneEdit();
+    edit_script::ResetProgram();
 }
 
 std::string TempDir() {

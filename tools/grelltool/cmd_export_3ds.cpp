@@ -17,7 +17,6 @@
 #include "support/ascii_case.h"
 #include "tools/grelltool/cmd_export_objects.h"
 #include "tools/grelltool/cmd_level_load.h"
-#include "tools/grelltool/path_args.h"
 #include "tools/grelltool/subcommand.h"
 
 namespace {
@@ -78,9 +77,10 @@ SubcommandEntry SetupExport3ds(CLI::App& app) {
         "Export objects of a level as a 3D Studio file, with their textures as numbered .bmp "
         "images beside it");
     AddLevelLoadOptions(cmd, args->load);
-    OutputFile(cmd->add_option("--out", args->out,
-                               "the .3ds file to write (\".3ds\" is appended if missing)")
-                   ->required());
+    // Not an OutputFile: the name is checked once ".3ds" is appended, by the export itself.
+    cmd->add_option("--out", args->out, "the .3ds file to write (\".3ds\" is appended if missing)")
+        ->type_name("FILE")
+        ->required();
     AddExportObjectOptions(cmd, args->objects);
     cmd->add_flag("--extract-bumpmaps", args->extractBumpmaps,
                   "also write the bump maps (loads the level with its bump maps)");

@@ -16,7 +16,6 @@
 #include "support/ascii_case.h"
 #include "tools/grelltool/cmd_export_objects.h"
 #include "tools/grelltool/cmd_level_load.h"
-#include "tools/grelltool/path_args.h"
 #include "tools/grelltool/subcommand.h"
 
 namespace {
@@ -68,9 +67,11 @@ SubcommandEntry SetupExportGltf(CLI::App& app) {
         "Export objects of a level as a glTF 2.0 scene (.glb with everything embedded, or "
         ".gltf with its .bin and PNG textures beside it)");
     AddLevelLoadOptions(cmd, args->load);
-    OutputFile(cmd->add_option("--out", args->out,
-                               "the .glb or .gltf file to write (\".glb\" is appended if neither)")
-                   ->required());
+    // Not an OutputFile: the name is checked once ".glb" may have been appended, by the export.
+    cmd->add_option("--out", args->out,
+                    "the .glb or .gltf file to write (\".glb\" is appended if neither)")
+        ->type_name("FILE")
+        ->required();
     AddExportObjectOptions(cmd, args->objects);
     cmd->add_flag("--no-center", args->noCenter,
                   "keep the in-game coordinates instead of centring the objects around (0,0,0)");

@@ -26,6 +26,7 @@
 #include "render/scene_frame.h"
 #include "render/shadow/shadow.h"
 #include "render/terrain/terrain_texture_pool.h"
+#include "render/terrain/terrain_update.h"
 #include "scene/view_settings.h"
 #include "tools/grelltool/cmd_level_load.h"
 #include "tools/grelltool/subcommand.h"
@@ -42,7 +43,6 @@ struct RenderArgs {
 };
 
 constexpr int kMaxSide = 8192;
-constexpr int kSettleFrames = 16;
 
 // Numbers in the C form whatever the locale: from_chars never looks at it.
 bool ParseFloat(std::string_view text, float& value) {
@@ -223,13 +223,11 @@ int RunRender(const RenderArgs& args) {
             GetViewSettings().objectShadows = true;
             UpdateShadows();
         }
-        // The window refines the ground and bakes its textures over its first frames (a
-        // dozen bakes a frame); the picture is the one it shows once that has settled.
-        for (int frame = 1; frame < kSettleFrames; ++frame) {
-            if (args.shadows)
-                UpdateShadows();
-            DrawLevelFrame(width, height, target.Framebuffer());
-        }
+        // The picture is the one the window shows once its ground has settled: the ground
+        // refined and every texture the picture shows baked, without drawing the scene
+        // frame after frame until then.
+        StoreViewportSize(width, height);
+        SettleTerrain();
         DrawLevelFrame(width, height, target.Framebuffer());
         glFinish();
         pixels = target.Read(width, height);

@@ -56,23 +56,65 @@ TEST_F(TerrainTextureTest, SmallObjectsAreLeftOutExceptInGroupOne) {
     EXPECT_TRUE(TexelNear(Texel(node, 16.0f, 48.0f), 0, 0, 255));
 }
 
-TEST_F(TerrainTextureTest, BakesPastTwelveInAFrameAreBlackAndStayDirtyForTheNextFrame) {
+TEST_F(TerrainTextureTest, BakesPastTwelveInAFrameWaitUntouchedForTheNextFrame) {
     TerrainObject(1, {32.0f, 32.0f, 0.0f}, 40.0f, {1.0f, 0.0f, 0.0f});
     std::vector<TerrainNode> nodes;
     for (int k = 0; k < 13; ++k)
         nodes.push_back(Node(0.0f, 0.0f, 64.0f));
+    // The 13th texture holds an earlier bake (green): it keeps it, not black, until its turn.
+    GetTerrainTextureState().bakesThisFrame = 0;
+    TerrainObject(2, {32.0f, 32.0f, 0.0f}, 40.0f, {0.0f, 1.0f, 0.0f});
+    Bake(nodes[12]);
+    nodes[12].textureDirty = 1;
+    TerrainGroups.erase(2);
+    GetTerrainTextureState().bakesThisFrame = 0;
     for (TerrainNode& node : nodes)
         Bake(node);
+    EXPECT_EQ(GetTerrainTextureState().bakesThisFrame, 12);
     for (int k = 0; k < 12; ++k) {
         EXPECT_FALSE(nodes[k].textureDirty) << k;
+        EXPECT_TRUE(nodes[k].textureBaked) << k;
         EXPECT_TRUE(TexelNear(Texel(nodes[k], 32.0f, 32.0f), 255, 0, 0)) << k;
     }
     EXPECT_TRUE(nodes[12].textureDirty);
-    EXPECT_TRUE(TexelNear(Texel(nodes[12], 32.0f, 32.0f), 0, 0, 0));
+    EXPECT_TRUE(TexelNear(Texel(nodes[12], 32.0f, 32.0f), 0, 255, 0));
     GetTerrainTextureState().bakesThisFrame = 0;  // the next frame
     Bake(nodes[12]);
     EXPECT_FALSE(nodes[12].textureDirty);
     EXPECT_TRUE(TexelNear(Texel(nodes[12], 32.0f, 32.0f), 255, 0, 0));
+}
+
+TEST_F(TerrainTextureTest, BakesKeepToTheirTimeBudgetAndAnOverrunIsPaidInLaterFrames) {
+    TerrainObject(1, {32.0f, 32.0f, 0.0f}, 40.0f, {1.0f, 0.0f, 0.0f});
+    TerrainTextureState& state = GetTerrainTextureState();
+    state.bakeBudgetSeconds = 0.5;
+    auto frameBakes = [&](TerrainNode& node) {
+        BeginTargetWork();
+        BeginTerrainBakes();
+        node.textureDirty = 1;
+        BakeTerrainTexture(node);
+        EndTerrainBakes();
+        EndTargetWork();
+        return state.bakesThisFrame;
+    };
+    TerrainNode node = Node(0.0f, 0.0f, 64.0f);
+    // A frame with half a second to spare bakes, and what the bake took is taken off.
+    EXPECT_EQ(frameBakes(node), 1);
+    EXPECT_LT(state.bakeCreditSeconds, 0.5);
+    EXPECT_GT(state.bakeCreditSeconds, 0.0);
+    // Frames that overran by a second in all: the next two have nothing left, the third has.
+    state.bakeCreditSeconds = -1.0;
+    EXPECT_EQ(frameBakes(node), 0);
+    EXPECT_TRUE(node.textureDirty);
+    EXPECT_EQ(frameBakes(node), 0);
+    EXPECT_EQ(frameBakes(node), 1);
+    EXPECT_FALSE(node.textureDirty);
+    // Unused time is not saved up beyond one frame's budget.
+    state.bakeCreditSeconds = 0.4;
+    BeginTerrainBakes();
+    EndTerrainBakes();
+    EXPECT_DOUBLE_EQ(state.bakeCreditSeconds, 0.5);
+    ReleaseTerrainTexture(node.texture);
 }
 
 TEST_F(TerrainTextureTest, ShadowsDarkenTheGroundUnderCastersAlongTheLight) {

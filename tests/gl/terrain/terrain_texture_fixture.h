@@ -6,12 +6,14 @@
 #include <GL/gl.h>
 
 #include <array>
+#include <limits>
 #include <vector>
 
 #include "gl/pbuffer.h"
 #include "render/offscreen.h"
 #include "render/terrain/terrain_texture.h"
 #include "render/terrain/terrain_texture_pool.h"
+#include "render/terrain/terrain_update.h"
 #include "render_scene_fixture.h"
 
 class TerrainTextureTest : public RenderSceneTest {
@@ -22,6 +24,8 @@ protected:
             return;
         ResetTerrainTexturePool();
         ResetTerrainTextureState();
+        // The bake count is tested alone; the time budget has tests of its own.
+        GetTerrainTextureState().bakeBudgetSeconds = std::numeric_limits<double>::infinity();
         ResetOffscreenCopy();
         InitPBuffer();
         ASSERT_TRUE(GetOffscreenState().usePBuffer);
@@ -138,3 +142,41 @@ inline ::testing::AssertionResult TexelNear(const std::array<int, 3>& actual, in
 }
 
 constexpr int kGround = 204;  // the bake's background, 0.8
+
+inline void CollectTextureLeaves(TerrainNode& node, std::vector<TerrainNode*>& out) {
+    if (node.textureLeaf) {
+        out.push_back(&node);
+        return;
+    }
+    for (TerrainNode* child : node.children)
+        if (child != nullptr)
+            CollectTextureLeaves(*child, out);
+}
+
+// A level's quadtree over a flat field, with the ground textures installed.
+class TerrainTextureTreeTest : public TerrainTextureTest {
+protected:
+    void SetUp() override {
+        TerrainTextureTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        InstallTerrainTextures();
+        AllocateTerrainHeightField();
+        CreateTerrainRoot();
+    }
+
+    // Frames of terrain update with the far sphere around the camera.
+    void Frames(int n) {
+        for (int k = 0; k < n; ++k) {
+            RebuildFrustums();
+            TerrainUpdate();
+        }
+    }
+
+    std::vector<TerrainNode*> TextureLeaves() {
+        std::vector<TerrainNode*> leaves;
+        CollectTextureLeaves(*TerrainRoot(), leaves);
+        return leaves;
+    }
+};
+

@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "render/terrain/terrain_mesh.h"
-#include "render/terrain/terrain_update.h"
 #include "terrain_texture_fixture.h"
 
 namespace {
@@ -27,16 +26,6 @@ TerrainNode LooseNode(int32_t level) {
     node.level = level;
     ComputeNodeBounds(node);
     return node;
-}
-
-void CollectTextureLeaves(TerrainNode& node, std::vector<TerrainNode*>& out) {
-    if (node.textureLeaf) {
-        out.push_back(&node);
-        return;
-    }
-    for (TerrainNode* child : node.children)
-        if (child != nullptr)
-            CollectTextureLeaves(*child, out);
 }
 
 }  // namespace
@@ -89,32 +78,6 @@ TEST(TerrainTextureLod, NeverPullsIntoTheRootOrPastMixedChildren) {
         for (TerrainNode*& child : n->children)
             delete child;
 }
-
-class TerrainTextureTreeTest : public TerrainTextureTest {
-protected:
-    void SetUp() override {
-        TerrainTextureTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        InstallTerrainTextures();
-        AllocateTerrainHeightField();
-        CreateTerrainRoot();
-    }
-
-    // Frames of terrain update with the far sphere around the camera.
-    void Frames(int n) {
-        for (int k = 0; k < n; ++k) {
-            RebuildFrustums();
-            TerrainUpdate();
-        }
-    }
-
-    std::vector<TerrainNode*> TextureLeaves() {
-        std::vector<TerrainNode*> leaves;
-        CollectTextureLeaves(*TerrainRoot(), leaves);
-        return leaves;
-    }
-};
 
 TEST_F(TerrainTextureTreeTest, LeavesInTheFarSphereGetTexturesBakedTwelveAFrame) {
     GetCamera().position = {0.0f, 0.0f, 5.0f};
@@ -285,4 +248,81 @@ TEST_F(TerrainTextureTreeTest, TexturePlanesSpanTheNodeAndTheGroundShowsTheBaked
     EXPECT_TRUE(ColourNear(Pixel(kSize - 10, kSize / 2), 255, 0, 0));
     const auto left = Pixel(10, kSize / 2);
     EXPECT_TRUE(ColourNear(left, kGround, kGround, kGround));
+}
+
+namespace {
+
+// The node's nearest ancestor holding a baked texture, or null.
+const TerrainNode* BakedAncestor(const TerrainNode& node) {
+    for (const TerrainNode* p = node.parent; p != nullptr; p = p->parent)
+        if (p->texture != nullptr && p->textureBaked)
+            return p;
+    return nullptr;
+}
+
+// Textures held by nodes that are not texture leaves (kept for drawing until a bake).
+size_t KeptTextures(const TerrainNode& node) {
+    size_t n = !node.textureLeaf && node.texture != nullptr;
+    for (const TerrainNode* child : node.children)
+        if (child != nullptr)
+            n += KeptTextures(*child);
+    return n;
+}
+
+}  // namespace
+
+TEST_F(TerrainTextureTreeTest, UnbakedGroundDrawsWithTheNearestBakedTextureNeverBlack) {
+    // Red ground everywhere near the origin; looking straight down without lighting or fog.
+    TerrainObject(1, {0.0f, 0.0f, 0.0f}, 400.0f, {1.0f, 0.0f, 0.0f});
+    GetViewSettings().lighting = false;
+    Camera& c = GetCamera();
+    c.pitch = 89.9f;
+    TerrainTextureState& state = GetTerrainTextureState();
+    auto settle = [&] {
+        state.bakeLimit = kMaxTerrainBakesPerFrame;
+        Frames(60);
+        for (TerrainNode* leaf : TextureLeaves())
+            ASSERT_FALSE(leaf->texture != nullptr && leaf->textureDirty);
+        EXPECT_EQ(KeptTextures(*TerrainRoot()), 0u);
+        const TerrainTexturePool& pool = GetTerrainTexturePool();
+        size_t owned = 0;
+        for (TerrainNode* leaf : TextureLeaves())
+            owned += leaf->texture != nullptr;
+        EXPECT_EQ(owned + pool.free.size(), pool.all.size());
+    };
+    auto groundIsRed = [&] {
+        state.bakeLimit = 0;  // a frame that has no time left for bakes
+        DrawLevelFrame(kSize, kSize);
+        return ColourNear(Centre(), 255, 0, 0);
+    };
+    c.position = {0.0f, 0.0f, 300.0f};
+    settle();
+
+    // Flying down pushes the textures to smaller nodes; none of them is baked yet, so each
+    // is drawn with the texture its ancestor handed down.
+    c.position = {0.0f, 0.0f, 5.0f};
+    state.bakeLimit = 0;
+    Frames(1);
+    size_t waiting = 0;
+    for (TerrainNode* leaf : TextureLeaves()) {
+        if (leaf->texture == nullptr || leaf->textureBaked)
+            continue;
+        ++waiting;
+        EXPECT_NE(BakedAncestor(*leaf), nullptr) << leaf->level;
+    }
+    EXPECT_GT(waiting, 0u);
+    EXPECT_GT(KeptTextures(*TerrainRoot()), 0u);
+    EXPECT_TRUE(groundIsRed());
+    // Once the leaves are baked the textures kept above them go back to the pool.
+    settle();
+    EXPECT_TRUE(groundIsRed());
+
+    // Flying up pulls the textures back up: the children keep theirs until the parent's bake.
+    c.position = {0.0f, 0.0f, 300.0f};
+    state.bakeLimit = 0;
+    Frames(1);
+    EXPECT_GT(KeptTextures(*TerrainRoot()), 0u);
+    EXPECT_TRUE(groundIsRed());
+    settle();
+    EXPECT_TRUE(groundIsRed());
 }
