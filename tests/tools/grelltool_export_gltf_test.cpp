@@ -184,6 +184,8 @@ TEST_F(GltfReaders, AssimpReadsEveryNodeAndMesh) {
 TEST_F(GltfReaders, F3dDrawsTheObjectsWhereAndInTheColoursTheWindowDoes) {
     if (!Have("f3d"))
         GTEST_SKIP() << "f3d is not installed";
+    if (!Have("xvfb-run"))
+        GTEST_SKIP() << "xvfb-run (xvfb) is not installed";
     // The window's picture from the player start, and the same without any object: where
     // they differ, the window shows an object.
     const std::string window = dir->Path("window.png"), empty = dir->Path("empty.png");
@@ -197,7 +199,10 @@ TEST_F(GltfReaders, F3dDrawsTheObjectsWhereAndInTheColoursTheWindowDoes) {
     // export without its ground (the window's ground is rebuilt, not in the files).
     const std::string glb = Export("small", "f3d.glb", {"--no-terrain"});
     const std::string picture = dir->Path("f3d.png");
-    const ShellRun f3d = Shell("f3d " + Quote(glb) + " --output " + Quote(picture) +
+    // On an X server of its own: f3d needs one to draw even into a file, and the test may run
+    // where no display is (the sanitizer run, a terminal without X).
+    const ShellRun f3d = Shell("xvfb-run -a -s '-screen 0 1024x768x24 -nolisten tcp' f3d " +
+                               Quote(glb) + " --output " + Quote(picture) +
                                " --resolution 800,600 --camera-position=-4,9.1,64"
                                " --camera-focal-point=-4,9.1,63 --camera-view-up=0,1,0"
                                " --camera-view-angle=60 --bg-color=1,0,1");
