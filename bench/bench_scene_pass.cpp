@@ -5,7 +5,7 @@
 // changes, culling or per-object transforms.
 //
 // Everything is measured on the settled view: the set-up draws frames (at a still clock)
-// until two in a row are the same picture, so the ground's refinement, its texture bakes and
+// until the picture stays the same for eight frames, so the ground's refinement, its texture bakes and
 // the first uploads are over before anything is timed. Each benchmark runs for a minimum
 // time; the ratio is taken from one run that alternates a frame of each kind, and is printed
 // from both the fastest frames and the median ones (target <= 1.5).
@@ -47,28 +47,6 @@ constexpr int kHeight = 600;
 
 constexpr double kMinSeconds = 2.0;
 
-std::vector<uint8_t> ReadFrame() {
-    std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 4);
-    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    return pixels;
-}
-
-// Frames at a still clock until two in a row show the same picture: textures uploaded,
-// lists compiled, the ground refined and every texture it needs baked.
-bool Settle() {
-    GetRenderState().frameClock = 0.0;
-    DrawLevelFrame(kWidth, kHeight);
-    std::vector<uint8_t> last = ReadFrame();
-    for (int frame = 0; frame < 500; ++frame) {
-        DrawLevelFrame(kWidth, kHeight);
-        std::vector<uint8_t> now = ReadFrame();
-        if (now == last)
-            return true;
-        last = std::move(now);
-    }
-    return false;
-}
-
 struct Bench {
     HeadlessGl gl{kWidth, kHeight};
     bool loaded = false;
@@ -87,7 +65,7 @@ Bench& TheBench() {
             std::fprintf(stderr, "sample level: %s\n", error.c_str());
         if (!b->loaded)
             return b;
-        if (!Settle()) {
+        if (!SettleView(kWidth, kHeight)) {
             std::fprintf(stderr, "the view did not settle\n");
             b->loaded = false;
             return b;

@@ -3,6 +3,7 @@
 // so a program can print its ratios once every benchmark has run.
 #pragma once
 
+#include <GL/gl.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -17,14 +18,15 @@
 #include "levelfiles/level_files.h"
 #include "render/camera.h"
 #include "render/level_load.h"
+#include "render/render_state.h"
 #include "render/scene_frame.h"
 #include "sample/sample_level.h"
 
 // Writes the large sample level into a folder of its own ("grell_bench_<tag>_<pid>" in the
-// temporary folder), prepares the current GL context for drawing, points the level files at
-// the sample and loads it. False when the level cannot be written (with the reason in
-// `error` when given) or does not load.
-inline bool WriteAndLoadLargeSample(const std::string& tag, std::string* error = nullptr) {
+// temporary folder), prepares the current GL context for drawing and points the level files
+// at the sample. False when the level cannot be written (with the reason in `error` when
+// given).
+inline bool WriteLargeSample(const std::string& tag, std::string* error = nullptr) {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() /
                                       ("grell_bench_" + tag + "_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
@@ -36,7 +38,41 @@ inline bool WriteAndLoadLargeSample(const std::string& tag, std::string* error =
     files.pidPath = (dir / kSamplePidName).string();
     files.swpPath = (dir / kSampleSwpName).string();
     files.levelName = "sample-130";
-    return InitModels();
+    return true;
+}
+
+// The same, then loads it as the window would. False also when it does not load.
+inline bool WriteAndLoadLargeSample(const std::string& tag, std::string* error = nullptr) {
+    return WriteLargeSample(tag, error) && InitModels();
+}
+
+// Draws frames of `width` x `height` into framebuffer 0 at a still clock until the picture
+// has stayed the same for eight frames in a row: textures uploaded, lists compiled, the ground
+// refined and every texture it needs baked (a bake of a node out of sight changes nothing on
+// screen, so one unchanged frame is not enough). False when that takes more than 2 000
+// frames. Returns the frames drawn in `frames` when given.
+inline bool SettleView(int width, int height, int* frames = nullptr) {
+    auto read = [&] {
+        std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    };
+    GetRenderState().frameClock = 0.0;
+    DrawLevelFrame(width, height);
+    std::vector<uint8_t> last = read();
+    int unchanged = 0;
+    for (int frame = 1; frame <= 2000; ++frame) {
+        DrawLevelFrame(width, height);
+        std::vector<uint8_t> now = read();
+        unchanged = now == last ? unchanged + 1 : 0;
+        if (unchanged == 8) {
+            if (frames)
+                *frames = frame + 1;
+            return true;
+        }
+        last = std::move(now);
+    }
+    return false;
 }
 
 // The large sample level loaded once per program into a headless GL context of its own,

@@ -1,10 +1,12 @@
 // Ground texture baking on the large sample level: the cost of one bake (with and without
 // terrain shadows) near the player start, and the terrain update along a flight path with
-// the ground textures against the same path drawn untextured (the ratio is printed).
+// the ground textures against the same path drawn untextured (the ratio is printed), with
+// how many ground squares in view wait for their bake on the way.
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -85,17 +87,43 @@ void PlaceCamera(int k) {
     c.position = {-4.0f + 300.0f * u, -216.0f + 500.0f * u, 25.0f};
 }
 
-// Seconds for the whole path, from a fresh quadtree.
-double FlyPath() {
+// Texture leaves the far frustum lets through whose own texture is not baked yet: drawn with
+// a texture from above or below them until it is.
+int CountWaitingLeaves(const TerrainNode& node) {
+    if (!FrustumContains(FarFrustum(), node.sphere.centre, node.sphere.radius))
+        return 0;
+    if (node.textureLeaf)
+        return node.texture != nullptr && !node.textureBaked ? 1 : 0;
+    int n = 0;
+    for (const TerrainNode* child : node.children)
+        if (child != nullptr)
+            n += CountWaitingLeaves(*child);
+    return n;
+}
+
+struct PathFigures {
+    double seconds = 0.0;  // the updates of the whole path
+    double waiting = 0.0;  // waiting leaves, summed over the frames
+    int mostWaiting = 0;
+};
+
+// The path from a fresh quadtree; each update timed to its end, the tree looked at between.
+PathFigures FlyPath() {
     CreateTerrainRoot();
-    const auto start = std::chrono::steady_clock::now();
+    PathFigures figures;
     for (int k = 0; k < kSteps; ++k) {
+        const auto start = std::chrono::steady_clock::now();
         PlaceCamera(k);
         RebuildFrustums();
         TerrainUpdate();
+        glFinish();
+        figures.seconds +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const int waiting = CountWaitingLeaves(*TerrainRoot());
+        figures.waiting += waiting;
+        figures.mostWaiting = std::max(figures.mostWaiting, waiting);
     }
-    glFinish();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return figures;
 }
 
 void BM_TerrainUpdateTexturedOverPlain(benchmark::State& state) {
@@ -104,18 +132,24 @@ void BM_TerrainUpdateTexturedOverPlain(benchmark::State& state) {
         return;
     }
     GetViewSettings().terrainShadows = true;
-    double plain = 0.0, textured = 0.0;
+    double plain = 0.0, textured = 0.0, waiting = 0.0;
+    int mostWaiting = 0;
     for (auto _ : state) {
         SetTerrainTextureUpdate(nullptr);
-        plain += FlyPath();
+        plain += FlyPath().seconds;
         InstallTerrainTextures();
-        textured += FlyPath();
+        const PathFigures path = FlyPath();
+        textured += path.seconds;
+        waiting += path.waiting;
+        mostWaiting = std::max(mostWaiting, path.mostWaiting);
     }
     const double frames = static_cast<double>(state.iterations()) * kSteps;
     state.counters["plain_ms_per_frame"] = 1000.0 * plain / frames;
     state.counters["textured_ms_per_frame"] = 1000.0 * textured / frames;
     state.counters["textured_over_plain"] = plain > 0.0 ? textured / plain : 0.0;
     state.counters["pool_textures"] = static_cast<double>(GetTerrainTexturePool().all.size());
+    state.counters["waiting_leaves_per_frame"] = waiting / frames;
+    state.counters["most_waiting_leaves"] = mostWaiting;
 }
 BENCHMARK(BM_TerrainUpdateTexturedOverPlain)
     ->Unit(benchmark::kMillisecond)

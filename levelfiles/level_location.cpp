@@ -100,7 +100,9 @@ DerivedLevelPaths DeriveLevelPaths(const InstallSettings& settings, const std::s
         if (FileExists(d.grfPath))
             return d;
     }
-    const std::string folder = LowerCaseFolder(swpPath);
+    // A bare file name lies in the current folder (its "folder part" would be the whole name).
+    const std::string folder =
+        FolderEnd(swpPath) == std::string::npos ? std::string() : LowerCaseFolder(swpPath);
     d.grfPath = ResolvePathCase(folder + d.levelName + ".grf");
     d.pidPath = ResolvePathCase(folder + d.levelName + "-130.pid");
     return d;

@@ -1,7 +1,9 @@
 #include "levelfiles/pid_file.h"
 
-#include <fstream>
-#include <iterator>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "levelfiles/texel_decode.h"
 #include "platform/files.h"
@@ -11,17 +13,6 @@
 namespace {
 
 constexpr int32_t kExtraPaletteColours = 256;
-
-std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
-    if (in.bad())
-        return std::nullopt;
-    return bytes;
-}
 
 PidEntry ReadEntry(ByteReader& r) {
     PidEntry e;
@@ -64,21 +55,29 @@ void PidFile::Clear() {
     idMap.clear();
     swp.reset();
     swpSize_ = 0;
+    error_.clear();
+    swpError_.clear();
+}
+
+bool PidFile::Fail(std::string reason) {
+    DebugMessage("\nPID file %s", reason.c_str());
+    Clear();
+    error_ = std::move(reason);
+    return false;
 }
 
 bool PidFile::Load(const std::string& pidPath) {
     Clear();
-    auto bytes = ReadWholeFile(ResolvePathCase(pidPath));
-    if (!bytes) {
-        DebugMessage("\nPID file '%s' cannot be opened", pidPath.c_str());
-        return false;
-    }
+    std::string why;
+    // Every offset and count of the index is a 32-bit word.
+    auto bytes = ReadRegularFile(ResolvePathCase(pidPath), kMax32BitFileSize, &why);
+    if (!bytes)
+        return Fail(why);
     return LoadFromBytes(*bytes, pidPath);
 }
 
 bool PidFile::LoadFromBytes(std::span<const uint8_t> bytes, const std::string& name) {
     Clear();
-    const char* pidPath = name.c_str();
     ByteReader r(bytes);
     const uint32_t version = r.U32();
     r.U32();
@@ -86,23 +85,18 @@ bool PidFile::LoadFromBytes(std::span<const uint8_t> bytes, const std::string& n
     const uint32_t entryCount = r.U32();
     r.U32();
     const uint32_t paletteCount = r.U32();
-    if (r.Failed()) {
-        DebugMessage("\nPID file '%s' is shorter than its header", pidPath);
-        return false;
-    }
-    if (version != kPidVersion) {
-        DebugMessage("\nPID file '%s' has version %u, not %u", pidPath, version, kPidVersion);
-        return false;
-    }
+    if (r.Failed())
+        return Fail(name + ": file is shorter than the 24-byte header");
+    if (version != kPidVersion)
+        return Fail(name + ": version " + std::to_string(version) + ", not " +
+                    std::to_string(kPidVersion));
 
     // The game's own files always hold what their header announces; a file that does not is
     // damaged, and half an index would only show up later as wrong textures.
-    if (!r.Seek(entryOffset) || !r.CanHold(entryCount, kPidEntrySize)) {
-        DebugMessage("\nPID file '%s': %u entries at offset %u run past the end of the file",
-                     pidPath, entryCount, entryOffset);
-        Clear();
-        return false;
-    }
+    if (!r.Seek(entryOffset) || !r.CanHold(entryCount, kPidEntrySize))
+        return Fail(name + ": " + std::to_string(entryCount) + " entries at offset " +
+                    std::to_string(entryOffset) + " run past the end of the file (" +
+                    std::to_string(bytes.size()) + " bytes)");
     entries.reserve(entryCount);
     for (uint32_t i = 0; i < entryCount; ++i) {
         entries.push_back(ReadEntry(r));
@@ -112,30 +106,23 @@ bool PidFile::LoadFromBytes(std::span<const uint8_t> bytes, const std::string& n
     }
 
     // Every palette takes at least 16 bytes, which bounds the count before reserving.
-    if (!r.Seek(kPidPaletteStart) || !r.CanHold(paletteCount, 16)) {
-        DebugMessage("\nPID file '%s': %u palettes run past the end of the file", pidPath,
-                     paletteCount);
-        Clear();
-        return false;
-    }
+    if (!r.Seek(kPidPaletteStart) || !r.CanHold(paletteCount, 16))
+        return Fail(name + ": " + std::to_string(paletteCount) +
+                    " palettes run past the end of the file");
     palettes.reserve(paletteCount + 1);
     paletteSizes.reserve(paletteCount + 1);
     for (uint32_t p = 0; p < paletteCount; ++p) {
         r.U32();
         const uint32_t colours = r.U32();
         r.U32();
-        if (r.Failed() || colours > INT32_MAX || !r.CanHold(colours, 4)) {
-            DebugMessage("\nPID file '%s': palette %u runs past the end of the file", pidPath, p);
-            Clear();
-            return false;
-        }
+        if (r.Failed() || colours > INT32_MAX || !r.CanHold(colours, 4))
+            return Fail(name + ": palette " + std::to_string(p) +
+                        " runs past the end of the file");
         auto table = r.Bytes(4 * static_cast<size_t>(colours));
         r.U32();
-        if (r.Failed()) {
-            DebugMessage("\nPID file '%s': palette %u runs past the end of the file", pidPath, p);
-            Clear();
-            return false;
-        }
+        if (r.Failed())
+            return Fail(name + ": palette " + std::to_string(p) +
+                        " runs past the end of the file");
         palettes.emplace_back(table.begin(), table.end());
         paletteSizes.push_back(static_cast<int32_t>(colours));
     }
@@ -147,9 +134,19 @@ bool PidFile::LoadFromBytes(std::span<const uint8_t> bytes, const std::string& n
 bool PidFile::OpenSwp(const std::string& swpPath) {
     swp.reset();
     swpSize_ = 0;
-    std::FILE* f = std::fopen(ResolvePathCase(swpPath).c_str(), "rb");
-    if (!f)
+    swpError_.clear();
+    // The texel data is read row by row, never whole, so its size needs no limit; but only a
+    // regular file can be read that way (a pipe would block, a device never ends).
+    std::optional<OpenedFile> file = OpenRegularFile(ResolvePathCase(swpPath), kNoSizeLimit,
+                                                     &swpError_);
+    if (!file)
         return false;
+    std::FILE* f = ::fdopen(file->fd, "rb");
+    if (!f) {
+        swpError_ = swpPath + ": " + std::strerror(errno);
+        ::close(file->fd);
+        return false;
+    }
     return AdoptSwp(f);
 }
 
@@ -199,32 +196,45 @@ int32_t PidFile::FindTexture(uint32_t textureId) const {
     return full;
 }
 
-std::optional<TexturePixels> PidFile::LoadTexturePixels(int32_t index, bool withNormalMap) const {
-    if (index < 0 || static_cast<size_t>(index) >= entries.size() || !swp)
-        return std::nullopt;
+std::string PidFile::TexelProblem(int32_t index) const {
+    if (index < 0 || static_cast<size_t>(index) >= entries.size())
+        return "no such entry";
+    if (!swp)
+        return "no texel file is open";
     const PidEntry& e = entries[index];
     if (e.width <= 0 || e.height <= 0)
-        return std::nullopt;
+        return "its size is " + std::to_string(e.width) + " x " + std::to_string(e.height);
     if (e.bitsPerPixel != 8 && e.bitsPerPixel != 16)
-        return std::nullopt;
-    int32_t table = e.palette;
-    if (table == -1)
-        table = ExtraPaletteIndex();
+        return "it has " + std::to_string(e.bitsPerPixel) + " bits per texel";
+    const int32_t table = e.palette == -1 ? ExtraPaletteIndex() : e.palette;
     if (table < 0 || static_cast<size_t>(table) >= palettes.size())
-        return std::nullopt;
+        return "its palette " + std::to_string(e.palette) + " does not exist";
 
     const uint64_t texelBytes = static_cast<uint64_t>(e.bitsPerPixel / 8);
     const uint64_t rowBytes = static_cast<uint64_t>(e.width) * texelBytes;
     const uint64_t texelCount = static_cast<uint64_t>(e.width) * static_cast<uint64_t>(e.height);
     // Rows of a texture never share bytes, so its texels cannot outnumber the file's bytes;
-    // this bounds every allocation below by the size of the .swp file.
+    // this bounds every allocation of the decode by the size of the .swp file.
+    const std::string past = "its texels lie past the end of the texel file (" +
+                             std::to_string(swpSize_) + " bytes)";
     if (texelCount * texelBytes > swpSize_)
-        return std::nullopt;
+        return past;
     for (int64_t row : {int64_t{0}, int64_t{e.height} - 1}) {
         const int64_t start = int64_t{e.dataOffset} + row * int64_t{e.rowStride};
         if (start < 0 || static_cast<uint64_t>(start) + rowBytes > swpSize_)
-            return std::nullopt;
+            return past;
     }
+    return {};
+}
+
+std::optional<TexturePixels> PidFile::LoadTexturePixels(int32_t index, bool withNormalMap) const {
+    if (!TexelProblem(index).empty())
+        return std::nullopt;
+    const PidEntry& e = entries[index];
+    const int32_t table = e.palette == -1 ? ExtraPaletteIndex() : e.palette;
+    const uint64_t texelBytes = static_cast<uint64_t>(e.bitsPerPixel / 8);
+    const uint64_t rowBytes = static_cast<uint64_t>(e.width) * texelBytes;
+    const uint64_t texelCount = static_cast<uint64_t>(e.width) * static_cast<uint64_t>(e.height);
 
     std::vector<uint8_t> texels(texelCount * texelBytes);
     std::FILE* f = swp.get();

@@ -73,14 +73,16 @@ public:
     // makeNormalMap keep their values.
     void Clear();
 
-    // Reads the index. Fails when the file cannot be opened, its version word is not 304, or
-    // the entry table or a palette runs past the end of the file. The reason is written to
-    // the debugger output; the caller reports the failure to the user.
+    // Reads the index. Fails when the file cannot be opened or is not a regular file, its
+    // version word is not 304, or the entry table or a palette runs past the end of the file.
+    // The reason is written to the debugger output and kept in LastError(); the caller reports
+    // the failure to the user.
     bool Load(const std::string& pidPath);
     // The same from the bytes of a .pid file already in memory (`name` only labels messages).
     bool LoadFromBytes(std::span<const uint8_t> bytes, const std::string& name);
 
-    // Opens the level's texel data for reading; false when it cannot be opened.
+    // Opens the level's texel data for reading; false (and SwpError() says why) when it
+    // cannot be opened or is not a regular file.
     bool OpenSwp(const std::string& swpPath);
     // Takes over an already open, seekable file as the texel data; false (and the file is
     // closed) when its size cannot be found.
@@ -88,6 +90,11 @@ public:
 
     // The entry to use for a texture identifier at the current TexDimLimit, or -1.
     int32_t FindTexture(uint32_t textureId) const;
+
+    // Why entry `index` cannot be decoded, as far as that shows without reading its texels
+    // (the rest, a texel naming a colour its palette lacks, shows only in the decode); empty
+    // when nothing is known against it.
+    std::string TexelProblem(int32_t index) const;
 
     // Decodes one entry from the .swp file. None when the entry index is out of range, no
     // .swp file is open, the entry's rows lie outside the file, its bit depth is neither 8
@@ -99,8 +106,18 @@ public:
     // The index of the extra palette (every colour blue 210, green 255, red 0).
     int32_t ExtraPaletteIndex() const { return static_cast<int32_t>(palettes.size()) - 1; }
 
+    // Why the last Load failed, naming the file (empty after a success).
+    const std::string& LastError() const { return error_; }
+    // Why the last OpenSwp failed, naming the file.
+    const std::string& SwpError() const { return swpError_; }
+    uint64_t SwpSize() const { return swpSize_; }
+
 private:
+    bool Fail(std::string reason);
+
     uint64_t swpSize_ = 0;
+    std::string error_;
+    std::string swpError_;
 };
 
 // The level's one texture index.

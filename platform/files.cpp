@@ -20,17 +20,107 @@
 #include <utility>
 #include <vector>
 
-bool FileExists(const std::string& path) {
+static const char* FileKind(mode_t mode) {
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISFIFO(mode))
+        return "a named pipe";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "not a plain file";
+}
+
+std::string ReasonWithoutPath(std::string reason, const std::string& path) {
+    if (reason.rfind(path + ": ", 0) == 0)
+        reason.erase(0, path.size() + 2);
+    return reason;
+}
+
+std::optional<std::string> NonRegularFileKind(const std::string& path) {
+    struct stat st;
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode))
+        return std::nullopt;
+    return FileKind(st.st_mode);
+}
+
+std::optional<OpenedFile> OpenRegularFile(const std::string& path, uint64_t maxSize,
+                                          std::string* error) {
+    auto fail = [&](const std::string& why) -> std::optional<OpenedFile> {
+        if (error)
+            *error = path + ": " + why;
+        return std::nullopt;
+    };
     if (path.empty())
-        return false;
-    // Non-blocking, or a named pipe would hang the check until someone writes to it.
+        return fail("no file name");
+    // Non-blocking, or a named pipe would hang the open until someone writes to it.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        return false;
+        return fail(std::strerror(errno));
     struct stat st;
-    const bool regular = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
-    ::close(fd);
-    return regular;
+    if (::fstat(fd, &st) != 0) {
+        const int saved = errno;
+        ::close(fd);
+        return fail(std::strerror(saved));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail(std::string("not a regular file (") + FileKind(st.st_mode) + ")");
+    }
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    if (size > maxSize) {
+        ::close(fd);
+        return fail(std::to_string(size) + " bytes, more than such a file can hold (" +
+                    std::to_string(maxSize) + ")");
+    }
+    // Reads of a regular file never block; the flag only mattered for the open.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return OpenedFile{fd, size};
+}
+
+std::optional<std::vector<uint8_t>> ReadRegularFile(const std::string& path, uint64_t maxSize,
+                                                    std::string* error) {
+    std::optional<OpenedFile> file = OpenRegularFile(path, maxSize, error);
+    if (!file)
+        return std::nullopt;
+    std::vector<uint8_t> bytes;
+    bytes.reserve(static_cast<size_t>(file->size));
+    uint8_t chunk[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(file->fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            if (error)
+                *error = path + ": " + std::strerror(errno);
+            ::close(file->fd);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        // A file that grows while it is read stops at the limit all the same.
+        if (bytes.size() + static_cast<size_t>(n) > maxSize) {
+            if (error)
+                *error = path + ": more than " + std::to_string(maxSize) +
+                         " bytes, more than such a file can hold";
+            ::close(file->fd);
+            return std::nullopt;
+        }
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    }
+    ::close(file->fd);
+    return bytes;
+}
+
+bool FileExists(const std::string& path) {
+    std::optional<OpenedFile> file = OpenRegularFile(path, kNoSizeLimit);
+    if (!file)
+        return false;
+    ::close(file->fd);
+    return true;
 }
 
 bool DirectoryExists(const std::string& path) {
@@ -409,13 +499,19 @@ void SetFileReplaceFaultForTesting(std::function<int(FileReplaceStep step, size_
 }
 
 bool CopyFileNoOverwrite(const std::string& from, const std::string& to, std::string* error) {
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return Fail(error, "cannot open " + from);
+    // Only a regular file is copied: a named pipe would block the copy, a device like
+    // /dev/zero would fill the disk.
+    std::string why;
+    const std::optional<OpenedFile> source = OpenRegularFile(from, kNoSizeLimit, &why);
+    if (!source) {
+        if (error)
+            *error = "cannot copy " + why;
+        return false;
+    }
+    const int in = source->fd;
     struct stat st;
-    if (::fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (::fstat(in, &st) != 0) {
         ::close(in);
-        errno = EISDIR;
         return Fail(error, "cannot read " + from);
     }
     if (PathPresent(to)) {

@@ -8,9 +8,35 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
-bool FileExists(const std::string& path);       // can be opened for reading
+// A regular file that can be opened for reading. Devices, named pipes, sockets and folders
+// are not files the program can read (a pipe would block it, /dev/zero never ends).
+bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);  // can be entered
+// What `path` is when it is there but is no regular file ("a folder", "a named pipe", "a
+// character device", ...; links followed); nothing when it is a regular file or not there.
+std::optional<std::string> NonRegularFileKind(const std::string& path);
+
+// Files the level code reads are opened with these: without blocking (a named pipe with
+// nobody writing never hangs the open), refusing anything but a regular file and a file
+// larger than `maxSize` bytes (what the format can address). `error` then says why, naming
+// the path once: "PATH: not a regular file (a named pipe)", "PATH: 5368709120 bytes, more
+// than such a file can hold (4294967295)", or the system's reason.
+struct OpenedFile {
+    int fd = -1;  // the caller closes it
+    uint64_t size = 0;
+};
+inline constexpr uint64_t kNoSizeLimit = UINT64_MAX;
+// `reason` without its own leading "<path>: ", for messages that name the path themselves.
+std::string ReasonWithoutPath(std::string reason, const std::string& path);
+// What a file whose offsets are 32-bit words can hold.
+inline constexpr uint64_t kMax32BitFileSize = 0xFFFFFFFFull;
+std::optional<OpenedFile> OpenRegularFile(const std::string& path, uint64_t maxSize,
+                                          std::string* error = nullptr);
+// The whole content of such a file (read until its end, never past `maxSize`).
+std::optional<std::vector<uint8_t>> ReadRegularFile(const std::string& path, uint64_t maxSize,
+                                                    std::string* error = nullptr);
 
 // The game's files come from a Windows install: when `path` does not exist as written,
 // each component is looked up ignoring case (ASCII letters). Accepts "\\" and "/" as

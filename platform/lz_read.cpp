@@ -1,13 +1,12 @@
 #include "platform/lz_read.h"
 
-#include <fcntl.h>
 #include <mspack.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/files.h"
 
 static const uint8_t kSzddMagic[8] = {'S', 'Z', 'D', 'D', 0x88, 0xF0, 0x27, 0x33};
 constexpr size_t kSzddHeaderSize = 14;  // magic, mode 'A', missing character, u32 length
@@ -116,41 +115,6 @@ static void MemCopy(void* src, void* dest, size_t bytes) {
     std::memmove(dest, src, bytes);
 }
 
-static std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path,
-                                                         std::string* error) {
-    // Non-blocking so that a named pipe is refused below instead of hanging the open;
-    // reads of a regular file are not affected by the flag.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        SetError(error, path + ": " + std::strerror(errno));
-        return std::nullopt;
-    }
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        SetError(error, path + ": not a regular file");
-        return std::nullopt;
-    }
-    std::vector<uint8_t> bytes;
-    bytes.reserve(static_cast<size_t>(st.st_size));
-    uint8_t chunk[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            SetError(error, path + ": " + std::strerror(errno));
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0)
-            break;
-        bytes.insert(bytes.end(), chunk, chunk + n);
-    }
-    ::close(fd);
-    return bytes;
-}
-
 std::optional<std::vector<uint8_t>> ExpandSzdd(const std::vector<uint8_t>& compressed,
                                                std::string* error) {
     if (compressed.size() < kSzddHeaderSize ||
@@ -228,8 +192,9 @@ bool HasSzddMagic(const std::vector<uint8_t>& bytes) {
            std::memcmp(bytes.data(), kSzddMagic, sizeof kSzddMagic) == 0;
 }
 
-std::optional<std::vector<uint8_t>> ReadExpandedFile(const std::string& path, std::string* error) {
-    std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(path, error);
+std::optional<std::vector<uint8_t>> ReadExpandedFile(const std::string& path, std::string* error,
+                                                     uint64_t maxSize) {
+    std::optional<std::vector<uint8_t>> bytes = ReadRegularFile(path, maxSize, error);
     if (!bytes || !HasSzddMagic(*bytes))
         return bytes;
     std::string why;

@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
-// The whole (expanded) content of `path`, or nothing when the file cannot be opened or its
-// compressed stream is corrupt; `error` then says why.
+// The whole (expanded) content of `path`, or nothing when the file cannot be opened, is not
+// a regular file, is larger than `maxSize` bytes, or its compressed stream is corrupt;
+// `error` then says why. The default limit is what a file of 32-bit offsets can address.
 std::optional<std::vector<uint8_t>> ReadExpandedFile(const std::string& path,
-                                                     std::string* error = nullptr);
+                                                     std::string* error = nullptr,
+                                                     uint64_t maxSize = 0xFFFFFFFFull);
 
 // True when `bytes` start with the SZDD magic.
 bool HasSzddMagic(const std::vector<uint8_t>& bytes);

@@ -2,6 +2,11 @@
 
 #include <unistd.h>
 
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
 #include "levelfiles/grf_file.h"
 #include "levelfiles/level_files.h"
 #include "levelfiles/model_cache.h"
@@ -19,8 +24,10 @@
 namespace {
 
 GrfFile gLevelGrf;
+std::string gFailure;
+std::string gTextureNotice;
 
-void ShowLoadError(const char* text) {
+void ShowLoadError(const std::string& text) {
     MessageBoxRequest box;
     box.owner = MsgOwner::None;
     box.text = text;
@@ -29,13 +36,53 @@ void ShowLoadError(const char* text) {
     CurrentPlatform().ShowMessageBox(box);
 }
 
-// A failed step logs its line and shows its box; the title is put back so the window does
-// not go on claiming to load.
-bool Fail(const char* logLine, const char* boxText) {
+// The reason of a failed read, naming the file once.
+std::string WithPath(const std::string& path, const std::string& reason) {
+    if (reason.empty())
+        return path + ": cannot be read";
+    if (reason.compare(0, path.size() + 1, path + ":") == 0)
+        return reason;
+    return path + ": " + reason;
+}
+
+// A failed step logs its line and shows its box, each followed by the reason; the title is
+// put back so the window does not go on claiming to load.
+bool Fail(const char* logLine, const char* boxText, const std::string& reason) {
     LogMessage("%s", logLine);
-    ShowLoadError(boxText);
+    LogMessage("\n     %s", reason.c_str());
+    gFailure = std::string(boxText) + "\n" + reason;
+    ShowLoadError(gFailure);
     RestoreWindowTitle();
     return false;
+}
+
+// The texture entries the loaded models use whose texels cannot be read: the level is
+// drawn without them, and the log says so once, with the reasons.
+void NoteUnreadableTextures(const PidFile& pid) {
+    std::set<int32_t> used;
+    for (const auto& [index, texture] : GetTextureCache())
+        used.insert(index);
+    for (const auto& [index, texture] : GetBumpTextureCache())
+        used.insert(index);
+    std::map<std::string, std::vector<int32_t>> byReason;
+    size_t unreadable = 0;
+    for (int32_t index : used) {
+        std::string why = pid.TexelProblem(index);
+        if (why.empty())
+            continue;
+        ++unreadable;
+        byReason[why].push_back(index);
+    }
+    if (unreadable == 0)
+        return;
+    std::string text = std::to_string(unreadable) + " of " + std::to_string(used.size()) +
+                       " texture entries cannot be read and are drawn untextured:";
+    for (const auto& [why, entries] : byReason) {
+        text += "\n  " + std::to_string(entries.size()) + (entries.size() == 1 ? " entry" : " entries") +
+                " (first " + std::to_string(entries.front()) + "): " + why;
+    }
+    gTextureNotice = text;
+    LogMessage("\n *** %s", text.c_str());
 }
 
 }  // namespace
@@ -53,8 +100,11 @@ bool InitModels() {
     LogMessage("\n\nLoading Level '%s'", files.levelName.c_str());
     SetWindowTitle("Loading GRF file...");
     LogMessage("\nLoading GRF file: '%s'...", files.grfPath.c_str());
+    gFailure.clear();
+    gTextureNotice.clear();
     if (!gLevelGrf.Load(files.grfPath)) {
-        return Fail("\n *** grf.Load failed ***", "Could not load GRF file");
+        return Fail("\n *** grf.Load failed ***", "Could not load GRF file",
+                    WithPath(files.grfPath, gLevelGrf.LastError()));
     }
 
     LogMessage(" done.");
@@ -62,13 +112,15 @@ bool InitModels() {
     LogMessage("\nLoading PID file: '%s'...", files.pidPath.c_str());
     PidFile& pid = GetPidFile();
     if (!pid.Load(files.pidPath)) {
-        return Fail("\n *** pid.Load failed ***", "Could not load PID file");
+        return Fail("\n *** pid.Load failed ***", "Could not load PID file",
+                    WithPath(files.pidPath, pid.LastError()));
     }
 
     LogMessage(" done.");
     LogMessage("\nLoading SWP file: '%s'...", files.swpPath.c_str());
     if (!pid.OpenSwp(files.swpPath)) {
-        return Fail("\n *** swp.Load failed ***", "Could not load SWP file");
+        return Fail("\n *** swp.Load failed ***", "Could not load SWP file",
+                    WithPath(files.swpPath, pid.SwpError()));
     }
 
     LogMessage(" done.");
@@ -95,6 +147,7 @@ bool InitModels() {
         camera.yaw = level.cameraYaw;
     }
     InitTerrain();
+    NoteUnreadableTextures(pid);
 
     DebugMessage("%s", StatCountersText().c_str());
     DebugMessage("\n\nLevel load time: %.1f seconds", Seconds() - t0);
@@ -111,7 +164,17 @@ void KillModels() {
     ReleaseTextures();
 }
 
+const std::string& LevelLoadFailure() {
+    return gFailure;
+}
+
+const std::string& LevelTextureNotice() {
+    return gTextureNotice;
+}
+
 void ResetLevelLoad() {
+    gFailure.clear();
+    gTextureNotice.clear();
     gLevelGrf.Clear();
     ResetPidFile();
     ResetModelCache();

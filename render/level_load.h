@@ -11,6 +11,8 @@
 // is the one exception, and only when a context is current).
 #pragma once
 
+#include <string>
+
 class GrfFile;
 
 // The level's block file: one per process, alive for the whole run.
@@ -21,6 +23,13 @@ GrfFile& LevelGrfFile();
 bool InitModels();
 // Releases the level's terrain, scene, models and textures.
 void KillModels();
+
+// After a failed InitModels: the text of its message box, the failure on the first line and
+// why (naming the file) on the second; empty after a success.
+const std::string& LevelLoadFailure();
+// After a load whose models use texture entries that cannot be read: how many and why, as
+// the log says it (the level is drawn untextured there); empty otherwise.
+const std::string& LevelTextureNotice();
 
 // Empties the level's block file and texture index and forgets the model cache's file
 // (tests start clean; nothing is reported).

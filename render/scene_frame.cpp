@@ -60,12 +60,20 @@ void PlaceSceneLights() {
     glLightfv(GL_LIGHT2, GL_POSITION, position);
 }
 
-void DrawLevelFrame(int32_t width, int32_t height, uint32_t framebuffer) {
-    StoreViewportSize(width, height);
+namespace {
+
+void NormaliseLightDirection() {
     Vec3& light = GetLevelState().lightDirection;
     const float len = Length(light);
     if (len > 0.0f)
         light = light * (1.0f / len);
+}
+
+}  // namespace
+
+void DrawLevelFrame(int32_t width, int32_t height, uint32_t framebuffer) {
+    StoreViewportSize(width, height);
+    NormaliseLightDirection();
 
     TerrainUpdate();
     if (framebuffer != 0 && Glh().glBindFramebufferEXT != nullptr)
@@ -87,4 +95,10 @@ void DrawLevelFrame(int32_t width, int32_t height, uint32_t framebuffer) {
     DrawScene();
     glDisable(GL_LIGHTING);
     glDisable(GL_DEPTH_TEST);
+}
+
+void PrepareFirstView(bool onlyInView) {
+    // The bakes throw terrain shadows along the light, which a frame normalises first.
+    NormaliseLightDirection();
+    SettleTerrain(!onlyInView);
 }

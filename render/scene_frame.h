@@ -25,3 +25,11 @@ void DrawLevelFrame(int32_t width, int32_t height, uint32_t framebuffer = 0);
 void SetScenePerspective();
 // Lights 1 and 2 towards the level's light (its reverse direction, at infinity).
 void PlaceSceneLights();
+
+// After a level load, before its first frame: the ground refined and every texture within
+// the far sphere baked (the terrain's "Generating terrain..." title shows meanwhile), so
+// that the frames after the load find no pile of bakes waiting and the user can turn about
+// without seeing any bake. With `onlyInView` only the textures the view shows are baked
+// (the headless picture's one frame). Uses the viewport's size for the view. Nothing
+// without a level or a GL context.
+void PrepareFirstView(bool onlyInView = false);

@@ -60,6 +60,7 @@ void DrawScene() {
 void DrawTerrainObjects() {
     const Vec3& camera = GetCamera().position;
     BeginGlStateBatch();
+    BeginModelArrays();
     for (auto& [height, group] : TerrainGroups) {
         for (Instance* instance : group) {
             const BoundingSphere& s = instance->sphere;
@@ -70,6 +71,7 @@ void DrawTerrainObjects() {
             DrawInstance(*instance);
         }
     }
+    EndModelArrays();
     EndGlStateBatch();
 }
 
@@ -97,12 +99,14 @@ void DrawObjects() {
     // One object's closing state and the next one's opening state mostly cancel out: only
     // what differs is sent (the state every triangle meets stays the same).
     BeginGlStateBatch();
+    BeginModelArrays();
     for (Instance* instance : ObjectList) {
         if ((CategoryBit(instance->category) & mask) == 0)
             continue;
         if (ObjectPassesCulling(*instance))
             DrawInstance(*instance);
     }
+    EndModelArrays();
     EndGlStateBatch();
     glDisable(GL_CULL_FACE);
     if (GetViewSettings().showPositions)

@@ -57,9 +57,7 @@ public:
         return std::any_of(records_.begin(), records_.end(),
                            [&](const Record& r) { return r.instance == &instance; });
     }
-    void Add(const Instance& instance) {
-        records_.push_back({const_cast<Instance*>(&instance), PlacementOf(instance), {}});
-    }
+    void Add(Instance& instance) { records_.push_back({&instance, PlacementOf(instance), {}}); }
     bool Finish() override {
         for (Record& r : records_)
             r.after = PlacementOf(*r.instance);
@@ -305,7 +303,7 @@ bool EditOpen() {
     return H().depth > 0;
 }
 
-void NotePlacementChange(const Instance& instance) {
+void NotePlacementChange(Instance& instance) {
     Step* step = OpenStep();
     if (!step)
         return;

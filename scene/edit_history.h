@@ -42,7 +42,7 @@ bool EditOpen();
 // Records, made by the scene's edit functions; each does nothing while no step is open.
 //
 // Called by the placement setters before they change the instance.
-void NotePlacementChange(const Instance& instance);
+void NotePlacementChange(Instance& instance);
 // A copy made by a duplicate: `nameHandle` is what AddSymbolRef gave for its name and
 // `counterBefore` the block file's handle counter before that call.
 void NoteInstanceAdded(Instance& copy, uint32_t nameHandle, uint32_t counterBefore);

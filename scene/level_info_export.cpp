@@ -176,6 +176,24 @@ void WriteInfoFile(const std::string& path, const std::string& text,
 
 }  // namespace
 
+std::string CsvQuoted(std::string_view text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"')
+            out += '"';  // an embedded quote is doubled
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+std::string CsvField(std::string_view text) {
+    // Only a field that needs it is quoted, so the usual names keep their bare bytes.
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos)
+        return std::string(text);
+    return CsvQuoted(text);
+}
+
 std::string RegionInfoText(const GrfFile& grf) {
     std::string out =
         "RegionEntry,X,Y,Z,Scale,InstanceName,ModelName,Type,IsLoaded,HasValues,"
@@ -188,10 +206,11 @@ std::string RegionInfoText(const GrfFile& grf) {
     const std::vector<RegionListEntry> entries = RegionEntries(grf);
     for (size_t i = 0; i < entries.size(); ++i) {
         const RegionListEntry& e = entries[i];
-        out += FormatC("%d,%.1f,%.1f,%.1f,%.2f,\"%s\",\"%s\"", static_cast<int32_t>(i),
+        out += FormatC("%d,%.1f,%.1f,%.1f,%.2f,", static_cast<int32_t>(i),
                        static_cast<double>(e.position.x), static_cast<double>(e.position.y),
-                       static_cast<double>(e.position.z), static_cast<double>(e.scale),
-                       OrEmpty(grf.SymbolText(e.nameHandle)), ModelBlockName(grf, e.modelHandle));
+                       static_cast<double>(e.position.z), static_cast<double>(e.scale));
+        out += CsvQuoted(OrEmpty(grf.SymbolText(e.nameHandle))) + "," +
+               CsvQuoted(ModelBlockName(grf, e.modelHandle));
         const char* type = "unknown";
         const char* mark = "";
         int isLoaded = 0, hasValues = 0, value = 0;
@@ -210,7 +229,7 @@ std::string RegionInfoText(const GrfFile& grf) {
             }
         }
         out += FormatC(",%s%s,%d,%d,%d,", type, mark, isLoaded, hasValues, value);
-        out += valueName;
+        out += CsvField(valueName);
         out += "\n";
     }
     return out;
@@ -227,7 +246,7 @@ std::string ModelsInfoText(const GrfFile& grf) {
             continue;
         const auto count = uses.find(static_cast<uint32_t>(b));
         out += FormatC("%d,", static_cast<int32_t>(b));
-        out += OrEmpty(blocks[b].BlockName());
+        out += CsvField(OrEmpty(blocks[b].BlockName()));
         out += FormatC(",%d\n", count == uses.end() ? 0 : count->second);
     }
     return out;
@@ -268,10 +287,9 @@ std::string PidInfoText(const PidFile& pid, const TextureUses& uses) {
             out += FormatC("%d,0,\"\",\"\",\"\"\n", static_cast<int32_t>(j));
             continue;
         }
-        out +=
-            FormatC("%d,%d,\"", static_cast<int32_t>(j), use->second.usedByVisibleObject ? 1 : 0);
-        out += use->second.textureName + "\",\"" + use->second.bumpName + "\",\"" +
-               use->second.opacityName + "\"\n";
+        out += FormatC("%d,%d,", static_cast<int32_t>(j), use->second.usedByVisibleObject ? 1 : 0);
+        out += CsvQuoted(use->second.textureName) + "," + CsvQuoted(use->second.bumpName) + "," +
+               CsvQuoted(use->second.opacityName) + "\n";
     }
     return out;
 }

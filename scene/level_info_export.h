@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class GrfFile;
@@ -39,6 +40,13 @@ void ExportLevelInfoTo(const std::string& directory,
                        std::vector<std::string>* failures = nullptr);
 
 std::string RegionInfoText(const GrfFile& grf);
+
+// CSV fields as RFC 4180 has them, so spreadsheets read every row whatever a name holds:
+// CsvQuoted always quotes (the fields the files have always quoted), doubling an embedded
+// quote; CsvField quotes only a text with a comma, quote or line end in it, so every other
+// name keeps its bare bytes.
+std::string CsvQuoted(std::string_view text);
+std::string CsvField(std::string_view text);
 std::string ModelsInfoText(const GrfFile& grf);
 TextureUses GatherTextureUses(const PidFile& pid);
 std::string PidInfoText(const PidFile& pid, const TextureUses& uses);

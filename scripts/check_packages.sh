@@ -27,8 +27,8 @@ done
 # (first list) or when a test names it in a string or at the start of a command line (second
 # list), so a test that starts calling one makes the check ask for its package.
 always_tools=(Xvfb xauth cmake ninja clang clang++ mscompress 3dsdump assimp python3)
-maybe_tools=(xdotool node npm blender f3d openbox setxkbmap zsh groff desktop-file-validate
-  convert identify compare magick mogrify)
+maybe_tools=(xdotool xprop xdpyinfo xwininfo xkbcomp setxkbmap openbox node npm blender f3d
+  zsh groff desktop-file-validate convert identify compare magick mogrify)
 # npm packages the tests may run (the setup script must install them by name). The Python
 # modules are those the tests' python3 command lines and scripts import.
 maybe_npm=(gltf-validator)
@@ -95,11 +95,13 @@ for entry in "${found[@]}"; do
   subjects+=("${entry%%=*}|$(subject_of "${entry#*=}")")
 done
 
-# Where a test calls a tool: a string that starts with its name, or a line of the test and
-# CI scripts that does.
+# Where a test calls a tool: a string that starts with its name, a command of a test or CI
+# script, or a command a test's CMake file runs.
 called_in() {
   { grep -rlE "[\"'\`]$1([ \"']|\$)" "$root/tests" 2>/dev/null
-    grep -lE "(^ *|[|;&] *)$1( |\$)" "$root/scripts/test.sh" "$root/.ci/run" 2>/dev/null; } |
+    grep -rlE --include='*.sh' "(^ *|[|;&(] *)$1( |\$)" "$root/tests" 2>/dev/null
+    grep -rlE --include='CMakeLists.txt' "(COMMAND|--wm) +$1( |\)|\$)" "$root/tests" 2>/dev/null
+    grep -lE "(^ *|[|;&(] *)$1( |\$)" "$root/scripts/test.sh" "$root/.ci/run" 2>/dev/null; } |
     head -n1 || true
 }
 failures=0

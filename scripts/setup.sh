@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-qpa-plugins fonts-dejavu-core fonts-liberation2 libgl1-mesa-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri
   libcli11-dev libmspack-dev libpng-dev libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth locales openbox x11-utils x11-xkb-utils
+  xvfb xauth locales openbox x11-utils x11-xkb-utils libxcb-xtest0-dev
   lib3ds-dev assimp-utils imagemagick mscompress python3-pil
   desktop-file-utils groff-base zsh
   nlohmann-json3-dev nodejs blender python3-numpy f3d

@@ -32,6 +32,7 @@
 #include "scene/view_settings.h"
 #include "shell/dialogs.h"
 #include "shell/gl_window.h"
+#include "shell/level_session.h"
 #include "shell/menu_table.h"
 #include "shell/mouse_input.h"
 #include "shell/object_window.h"
@@ -101,7 +102,7 @@ void ReportExported(size_t objects, const std::string& path) {
     const std::string done = FormatC("Exported %zu %s to %s", objects,
                                      objects == 1 ? "object" : "objects", path.c_str());
     LogMessage("\n%s", done.c_str());
-    SetWindowTitle(done);
+    ShowTitleNotice(done);
 }
 
 // The save dialog of both exports: the one object's model name as the file name, the

@@ -9,7 +9,9 @@
 #include <QMenuBar>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 #include <vector>
@@ -39,6 +41,37 @@ void ShutdownError(const char* text) {
     ErrorBox(text, "SHUTDOWN ERROR", MsgIcon::Information);
 }
 
+// When a modal dialog or message box of ours closes, the window manager gives the focus back
+// to the window that owns it. Without one (a bare X server) the focus falls to the root
+// window and nothing of the program has it: the main window then takes it back itself.
+class ModalCloseWatcher : public QObject {
+public:
+    explicit ModalCloseWatcher(MainWindow* window) : QObject(window), window_(window) {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Hide && watched->isWidgetType()) {
+            const auto* widget = static_cast<QWidget*>(watched);
+            if (widget->isWindow() && widget->isModal() && widget != window_) {
+                QTimer::singleShot(0, window_, [w = window_] {
+                    if (w->isVisible() && !w->isMinimized() && !QApplication::activeWindow() &&
+                        !QApplication::activeModalWidget())
+                        w->activateWindow();
+                });
+            }
+        }
+        return false;
+    }
+
+private:
+    MainWindow* window_;
+};
+
+// The screen the last window was on: the next one (fullscreen or not) goes there.
+QPointer<QScreen> g_lastScreen;
+
 bool g_formatBuilt = false;
 QSurfaceFormat g_format;
 
@@ -58,7 +91,9 @@ QSurfaceFormat GlFormat(int bits) {
         g_format.setAlphaBufferSize(depth >= 32 || bits >= 32 ? 8 : 0);
         g_format.setDepthBufferSize(16);
         g_format.setStencilBufferSize(0);
-        g_format.setSwapInterval(0);  // no frame cap
+        // One swap per refresh where the driver can wait for it: the loop draws as often
+        // as it can be seen, not as often as it can run.
+        g_format.setSwapInterval(1);
         g_formatBuilt = true;
     }
     return g_format;
@@ -95,6 +130,7 @@ MainWindow::MainWindow(GlSurface* surface) : surface_(surface) {
     setCentralWidget(container_);
     setWindowIcon(QIcon(QStringLiteral(":/grellview/icon.png")));
     BuildMenuBar();
+    new ModalCloseWatcher(this);
 }
 
 void MainWindow::BuildMenuBar() {
@@ -146,8 +182,19 @@ void MainWindow::closeEvent(QCloseEvent* e) {
 }
 
 void MainWindow::changeEvent(QEvent* e) {
-    if (e->type() == QEvent::WindowStateChange && GetShellState().window == this) {
-        OnActivate(isMinimized());
+    if (GetShellState().window == this) {
+        if (e->type() == QEvent::WindowStateChange)
+            OnActivate(isMinimized());
+        if (e->type() == QEvent::ActivationChange) {
+            if (isActiveWindow()) {
+                OnSetFocus();
+                // Back from a menu or a dialog the window system focuses the top-level
+                // window; the keys belong to the picture.
+                container_->setFocus(Qt::ActiveWindowFocusReason);
+            } else {
+                OnKillFocus();
+            }
+        }
     }
     QMainWindow::changeEvent(e);
 }
@@ -163,10 +210,11 @@ bool CreateGLWindow(const char* title, int width, int height, int bits, bool ful
     ShellState& s = GetShellState();
     s.fullscreen = fullscreen;
 
+    // Fullscreen covers the screen the window was last on, at the screen's own size: the
+    // display mode is left alone, so there is no smaller mode to switch to.
+    QScreen* screen = g_lastScreen ? g_lastScreen.data() : QGuiApplication::primaryScreen();
     if (s.fullscreen) {
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        const bool fits = screen && screen->geometry().width() >= width &&
-                          screen->geometry().height() >= height && screen->depth() >= 16;
+        const bool fits = screen && screen->depth() >= 16;
         if (!fits) {
             MsgResult answer = MsgResult::No;
             ErrorBox(
@@ -188,15 +236,19 @@ bool CreateGLWindow(const char* title, int width, int height, int bits, bool ful
     window->setWindowTitle(QString::fromUtf8(title));
     s.window = window;
     s.surface = surface;
+    const int menuHeight = window->menuBar()->sizeHint().height();
     if (s.fullscreen) {
-        window->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        window->move(screen ? screen->geometry().topLeft() : QPoint(0, 0));
-        window->resize(width, height);
+        // The window manager takes the fullscreen state and removes the frame; without one
+        // the geometry alone covers the screen.
+        window->setGeometry(screen->geometry());
+        window->setWindowState(Qt::WindowFullScreen);
+        width = screen->geometry().width();
+        height = screen->geometry().height() - menuHeight;
     } else {
         // The client area (below the menu bar) gets the requested size.
-        window->move(0, 0);
-        window->resize(width, height + window->menuBar()->sizeHint().height());
+        if (screen)
+            window->move(screen->geometry().topLeft());
+        window->resize(width, height + menuHeight);
     }
     window->winId();  // the native window now, so the surface exists before the context
     surface->create();
@@ -253,6 +305,7 @@ void KillGLWindow() {
         s.context->doneCurrent();
     if (s.window) {
         MainWindow* window = s.window;
+        g_lastScreen = window->screen();
         s.window = nullptr;
         s.surface = nullptr;
         window->hide();

@@ -3,9 +3,10 @@
 //
 // CreateGLWindow makes a new window each time (at start and at every switch between
 // windowed and fullscreen mode); the context is created on the first call and made current
-// on each new surface, so textures and display lists survive the switch. Without a way to
-// change the display mode, fullscreen is a frameless window at the screen's corner with the
-// requested size; a screen too small for it counts as a mode the display does not offer.
+// on each new surface, so textures and display lists survive the switch. The display mode is
+// never changed: fullscreen is the window in the fullscreen state over its whole screen
+// (menu bar at the top, the picture below it at the screen's size), and windowed mode has
+// the requested client size.
 #pragma once
 
 #include <QMainWindow>
@@ -50,8 +51,8 @@ private:
 };
 
 // The format every surface and the context use: double-buffered RGBA (8 alpha bits when the
-// colour depth has 32 bits), 16-bit depth, no stencil, compatibility profile. Built on the
-// first call and reused.
+// colour depth has 32 bits), 16-bit depth, no stencil, compatibility profile, swap interval
+// 1. Built on the first call and reused.
 QSurfaceFormat GlFormat(int bits);
 
 bool CreateGLWindow(const char* title, int width, int height, int bits, bool fullscreen);

@@ -37,17 +37,29 @@ namespace {
 
 // The title shows the mark the last sync put there.
 bool g_titleMarked = false;
+// The notice the title shows, if it still does.
+QString g_titleNotice;
 
 bool LevelRuns() {
     return GetShellState().LevelState == Running;
 }
 
 // Locates the files (a dialogue that may be cancelled), and only then lets the open level go
-// and starts the load of the new one.
-void LocateAndLoad(const std::string& chosenSwp) {
+// and starts the load of the new one. With `useDefaults` the default load options apply and
+// their dialog is not shown.
+void LocateAndLoad(const std::string& chosenSwp, bool useDefaults = false) {
     if (!ConfirmUnsavedChanges())
         return;
-    if (!LocateLevelFiles(chosenSwp))
+    bool located = false;
+    if (useDefaults) {
+        ResetLoadOptions();
+        ResetLevelLoadOptionsDialog();
+        located = LocateLevelFiles(chosenSwp);
+        InstallLevelLoadOptionsDialog();
+    } else {
+        located = LocateLevelFiles(chosenSwp);
+    }
+    if (!located)
         return;
     if (GetShellState().LevelState != NoLevel)
         UnloadLevel();
@@ -119,16 +131,7 @@ void OpenRecentLevel(size_t slot) {
 }
 
 void OpenLevelAtStart(const std::string& swpPath, bool useDefaults) {
-    if (!useDefaults) {
-        LocateAndLoad(swpPath);
-        return;
-    }
-    ResetLoadOptions();
-    ResetLevelLoadOptionsDialog();
-    const bool located = LocateLevelFiles(swpPath);
-    InstallLevelLoadOptionsDialog();
-    if (located)
-        GetShellState().LevelState = ShowLoading;
+    LocateAndLoad(swpPath, useDefaults);
 }
 
 void UnloadLevel() {
@@ -181,10 +184,16 @@ void SyncTitleMark() {
     MainWindow* w = GetShellState().window;
     if (!w)
         return;
-    // Only the program's own title changes; a progress or result text stays until the
+    // Only the program's own title or a notice changes; a progress text stays until the
     // next restore, which puts the mark in.
     const QString title = w->windowTitle();
     const QString plain = QString::fromUtf8(kWindowTitle);
-    if (title == plain || title == "*" + plain)
+    if (title == plain || title == "*" + plain ||
+        (!g_titleNotice.isEmpty() && title == g_titleNotice))
         w->setWindowTitle(QString::fromStdString(ProgramTitle()));
+}
+
+void ShowTitleNotice(const std::string& text) {
+    g_titleNotice = QString::fromStdString(text);
+    SetWindowTitle(text);
 }

@@ -38,5 +38,7 @@ void LevelLoadFinished(bool loaded);
 // The program's title, with a leading "*" while the level has unsaved changes.
 std::string ProgramTitle();
 // Puts the "*" on or takes it off when the unsaved state changed (a progress text in the
-// title is left alone). Called once per pass of the main loop.
+// title is left alone, a notice is replaced). Called once per pass of the main loop.
 void SyncTitleMark();
+// Shows a result ("Exported 3 objects to ...") in the title until the title next changes.
+void ShowTitleNotice(const std::string& text);

@@ -70,6 +70,7 @@ bool StartUp() {
 
 void IdlePass() {
     ShellState& s = GetShellState();
+    ++s.idlePasses;
     if (s.context && s.surface)
         MakeWindowContextCurrent();
     if (s.active) {
@@ -101,6 +102,11 @@ void IdlePass() {
     }
 }
 
+bool WindowShowsFrames() {
+    const ShellState& s = GetShellState();
+    return s.active && s.surface && s.surface->isExposed();
+}
+
 void RunMainLoop() {
     ShellState& s = GetShellState();
     while (!s.done) {
@@ -109,6 +115,12 @@ void RunMainLoop() {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (s.done)
             break;
+        // Minimised or hidden, nothing would be seen of a frame: sleep until the window
+        // system has something to say (being shown again among it).
+        if (!WindowShowsFrames()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            continue;
+        }
         IdlePass();
     }
 }

@@ -9,8 +9,11 @@ bool StartUp();
 // One pass of the loop with no event waiting: frame, swap, keyboard flying, Alt+F4,
 // Alt+Enter and the display-mode switch.
 void IdlePass();
-// Runs the loop until the quit message: events first, a frame whenever none is waiting.
+// Runs the loop until the quit message: events first, then a frame whenever none is waiting
+// and the window can be seen; while it is minimised or hidden the loop waits for events.
 void RunMainLoop();
+// True when a frame drawn now would be seen: the window is not minimised and is on screen.
+bool WindowShowsFrames();
 // The shutdown order; returns the quit message's exit code.
 int ShutDown();
 // Numbers are printed the C way whatever the desktop's locale (call after QApplication,

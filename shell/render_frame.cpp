@@ -9,6 +9,7 @@
 #include "render/camera.h"
 #include "render/level_load.h"
 #include "render/render_state.h"
+#include "render/scene_frame.h"
 #include "render/scene_pass.h"
 #include "render/shadow/shadow.h"
 #include "render/terrain/terrain_update.h"
@@ -27,7 +28,10 @@ namespace {
 
 // The level load reports its own failures; the session remembers a level that loaded.
 void LoadLevelModels() {
-    LevelLoadFinished(InitModels());
+    const bool loaded = InitModels();
+    if (loaded)
+        PrepareFirstView();
+    LevelLoadFinished(loaded);
 }
 void (*g_levelLoader)() = LoadLevelModels;
 

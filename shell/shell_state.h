@@ -54,6 +54,8 @@ struct ShellState {
 
     char objectWindowMode = 'V';  // the last report key, V or B
 
+    uint64_t idlePasses = 0;  // passes of the main loop that drew (or would draw) a frame
+
     // The main loop's end: set by the quit message (close, Exit, Alt+F4).
     bool done = false;
     int exitCode = 0;

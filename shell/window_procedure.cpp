@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <utility>
 
 #include "levelfiles/load_options.h"
 #include "scene/selection.h"
@@ -71,10 +72,22 @@ uint32_t CategoryBit(int id) {
     }
 }
 
+// The code each physical key was pressed with, by its scan code: the release clears what the
+// press set, even when Shift or the layout gives the release another symbol (1 pressed, then
+// Shift, comes back up as "!").
+int g_pressedVk[256] = {};
+
 bool HandleKey(QKeyEvent* e, bool press) {
-    const int vk = VirtualKeyFromQt(e->key(), (e->modifiers() & Qt::KeypadModifier) != 0);
+    const quint32 scanCode = e->nativeScanCode();
+    int vk = VirtualKeyOf(e->key(), (e->modifiers() & Qt::KeypadModifier) != 0, scanCode);
     if (!press && e->isAutoRepeat())
         return true;  // a held key stays down
+    if (scanCode > 0 && scanCode < 256) {
+        if (press)
+            g_pressedVk[scanCode] = vk;
+        else if (g_pressedVk[scanCode] != 0)
+            vk = std::exchange(g_pressedVk[scanCode], 0);
+    }
     SetAsyncKeyDown(vk, press);
     if (!press) {
         OnKeyUp(vk);
@@ -141,6 +154,44 @@ int VirtualKeyFromQt(int key, bool keypad) {
         default:
             return 0;
     }
+}
+
+int VirtualKeyFromScanCode(unsigned int scanCode) {
+    // Linux key numbers (as X and Wayland report them, 8 above the kernel's): the number row
+    // and the three rows of letters, named after what a US keyboard prints on them.
+    static constexpr char kNumberRow[] = "1234567890";
+    static constexpr char kTopRow[] = "QWERTYUIOP";
+    static constexpr char kHomeRow[] = "ASDFGHJKL";
+    static constexpr char kBottomRow[] = "ZXCVBNM";
+    const auto in = [scanCode](quint32 first, const char* row, size_t length) {
+        return scanCode >= first && scanCode < first + length ? row[scanCode - first] : 0;
+    };
+    if (const char c = in(10, kNumberRow, 10))
+        return c;
+    if (const char c = in(24, kTopRow, 10))
+        return c;
+    if (const char c = in(38, kHomeRow, 9))
+        return c;
+    if (const char c = in(52, kBottomRow, 7))
+        return c;
+    return 0;
+}
+
+int VirtualKeyOf(int qtKey, bool keypad, unsigned int scanCode) {
+    // As the virtual-key codes of the keyboard layout: a letter is the letter the layout
+    // puts on the key (Z on a German keyboard's Z key), and the number row gives the digits
+    // whatever Shift or the layout prints there ("!" or "&" above 1). Keys that give no
+    // latin letter (another script's letters) fall back to their place on the keyboard.
+    if (!keypad && qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z)
+        return 'A' + (qtKey - Qt::Key_A);
+    if (!keypad) {
+        const int position = VirtualKeyFromScanCode(scanCode);
+        if (position >= '0' && position <= '9')
+            return position;
+    }
+    if (const int vk = VirtualKeyFromQt(qtKey, keypad))
+        return vk;
+    return keypad ? 0 : VirtualKeyFromScanCode(scanCode);
 }
 
 bool AsyncKeyDown(int vk) {
@@ -237,9 +288,14 @@ void OnKillFocus() {
     EndRightDrag();
     ShellState& s = GetShellState();
     s.hasFocus = false;
-    s.skipNextMouseDelta = true;
     if (s.surface)
         s.surface->setMouseGrabEnabled(false);
+    OnSurfaceFocusOut();
+}
+
+void OnSurfaceFocusOut() {
+    ShellState& s = GetShellState();
+    s.skipNextMouseDelta = true;
     // Keys released while another window has the focus never reach us: forget them all,
     // or the camera would keep flying.
     for (uint8_t& k : s.KeyDown)
@@ -258,11 +314,10 @@ bool HandleSurfaceEvent(QEvent* event) {
             return HandleKey(static_cast<QKeyEvent*>(event), true);
         case QEvent::KeyRelease:
             return HandleKey(static_cast<QKeyEvent*>(event), false);
-        case QEvent::FocusIn:
-            OnSetFocus();
-            return false;
+        // The keyboard focus of the picture itself comes and goes with menus and dialogs;
+        // whether the program has the focus is the main window's activation.
         case QEvent::FocusOut:
-            OnKillFocus();
+            OnSurfaceFocusOut();
             return false;
         case QEvent::MouseMove: {
             auto* e = static_cast<QMouseEvent*>(event);

@@ -1,9 +1,12 @@
+#define GL_GLEXT_PROTOTYPES 1
 #include "render/model/model_draw.h"
 
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <cmath>
 #include <unordered_map>
+#include <vector>
 
 #include "levelfiles/model.h"
 #include "levelfiles/model_cache.h"
@@ -23,16 +26,51 @@ constexpr double kRadiansToDegrees = 57.29577951308232;
 ShadowedInstanceDraw g_shadowedDraw = nullptr;
 bool g_releaseHookInstalled = false;
 
+// One batch of the textured pass as it sits in a model buffer: the material whose texture
+// is bound and the triangles' vertices.
+struct TexturedRun {
+    ModelMaterial* material = nullptr;
+    GLint first = 0;
+    GLsizei count = 0;
+};
+
 // A compiled model holds two lists, displayList (the textured pass: binds, wrap modes and
 // triangles) and displayList + 1 (the untextured triangles). The state around them (2D
 // texturing, blending, colours, polygon offset) is set outside the lists through the state
 // cache, so that objects drawn one after another send only what changes. Which of the two
 // lists draws anything is kept here, by the first list's name.
+//
+// The textured pass is also kept in a vertex buffer shared by many models, as runs of the
+// same vertices in the same order: inside the object passes (ModelArrays) it is drawn from
+// there, with the arrays set up once for all the objects. A glCallList of a small list costs
+// the driver far more than a draw from arrays that are already in place, and the objects
+// are thousands of small draws.
 struct CompiledLists {
     bool textured = false;
     bool untextured = false;
+    GLuint buffer = 0;  // the model buffer holding `runs`, 0 when it has none
+    std::vector<TexturedRun> runs;
 };
 std::unordered_map<GLuint, CompiledLists> g_lists;
+
+// Vertices of the buffers: texture coordinate, normal, position (8 floats), as the textured
+// pass sends them.
+constexpr size_t kRunVertexFloats = 8;
+// Each buffer holds up to this many vertices (4 MiB), so a level's models fit in a few.
+constexpr GLint kModelBufferVertices = 131072;
+
+struct ModelBuffer {
+    GLuint name = 0;
+    GLint used = 0;  // vertices written
+};
+ModelBuffer g_modelBuffer;
+
+// The object passes' array state: whether the arrays are set up, and from which buffer.
+struct ArrayScope {
+    int depth = 0;
+    GLuint bound = 0;  // the buffer the arrays point into, 0 before the first draw
+};
+ArrayScope g_arrays;
 
 void SetWrap(bool clamp) {
     const GLint wrap = clamp ? GL_CLAMP : GL_REPEAT;
@@ -187,7 +225,112 @@ void DrawUntexturedPass(Model& model) {
         DrawUntexturedFaces(model);
 }
 
+// The textured pass of a model (textures already uploaded, not animated) as vertices and
+// runs, batched exactly as DrawTexturedPass batches it.
+void CollectTexturedRuns(Model& model, std::vector<float>& vertices,
+                         std::vector<TexturedRun>& runs) {
+    int32_t batchMaterial = -1;
+    for (const ModelFace& face : model.faces) {
+        ModelMaterial* material = MaterialOf(model, face.material);
+        if (material == nullptr || !material->textured || FaceFiltered(model, face.material))
+            continue;
+        if (face.material != batchMaterial) {
+            batchMaterial = -1;
+            if (material->texture == nullptr || material->texture->glName == 0)
+                continue;  // not uploaded: the pass skips it too
+            runs.push_back({material, static_cast<GLint>(vertices.size() / kRunVertexFloats), 0});
+            batchMaterial = face.material;
+        }
+        for (uint32_t index : face.vertex) {
+            const ModelVertex& v = model.vertices[index];
+            const float row[kRunVertexFloats] = {v.u,          v.v,          v.normal.x,
+                                                 v.normal.y,   v.normal.z,   v.position.x,
+                                                 v.position.y, v.position.z};
+            vertices.insert(vertices.end(), row, row + kRunVertexFloats);
+        }
+        runs.back().count += 3;
+    }
+}
+
+// Puts a model's textured pass into the current model buffer (a new one when it is full or
+// belongs to a context that is gone). False when the driver has no buffers: the list serves.
+bool StoreTexturedRuns(Model& model, CompiledLists& compiled) {
+    std::vector<float> vertices;
+    std::vector<TexturedRun> runs;
+    CollectTexturedRuns(model, vertices, runs);
+    const GLint count = static_cast<GLint>(vertices.size() / kRunVertexFloats);
+    if (runs.empty() || count > kModelBufferVertices)
+        return false;
+    if (g_modelBuffer.name == 0 || !glIsBuffer(g_modelBuffer.name) ||
+        g_modelBuffer.used + count > kModelBufferVertices) {
+        GLuint name = 0;
+        glGenBuffers(1, &name);
+        if (name == 0)
+            return false;
+        glBindBuffer(GL_ARRAY_BUFFER, name);
+        glBufferData(GL_ARRAY_BUFFER,
+                     static_cast<GLsizeiptr>(kModelBufferVertices * kRunVertexFloats * sizeof(float)),
+                     nullptr, GL_STATIC_DRAW);
+        g_modelBuffer = {name, 0};
+    } else {
+        glBindBuffer(GL_ARRAY_BUFFER, g_modelBuffer.name);
+    }
+    glBufferSubData(GL_ARRAY_BUFFER,
+                    static_cast<GLintptr>(g_modelBuffer.used * kRunVertexFloats * sizeof(float)),
+                    static_cast<GLsizeiptr>(vertices.size() * sizeof(float)), vertices.data());
+    glBindBuffer(GL_ARRAY_BUFFER, g_arrays.bound);
+    for (TexturedRun& run : runs)
+        run.first += g_modelBuffer.used;
+    g_modelBuffer.used += count;
+    compiled.buffer = g_modelBuffer.name;
+    compiled.runs = std::move(runs);
+    return true;
+}
+
+void PointArraysAt(GLuint buffer) {
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    const GLsizei stride = static_cast<GLsizei>(kRunVertexFloats * sizeof(float));
+    glTexCoordPointer(2, GL_FLOAT, stride, reinterpret_cast<const void*>(0));
+    glNormalPointer(GL_FLOAT, stride, reinterpret_cast<const void*>(2 * sizeof(float)));
+    glVertexPointer(3, GL_FLOAT, stride, reinterpret_cast<const void*>(5 * sizeof(float)));
+    if (g_arrays.bound == 0) {
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glEnableClientState(GL_VERTEX_ARRAY);
+    }
+    g_arrays.bound = buffer;
+}
+
+// The textured pass from the model buffer: the same binds, wrap modes and triangles, in the
+// same order, as the list.
+void DrawTexturedRuns(const CompiledLists& compiled) {
+    if (g_arrays.bound != compiled.buffer)
+        PointArraysAt(compiled.buffer);
+    for (const TexturedRun& run : compiled.runs) {
+        SetBoundTexture(run.material->texture->glName);
+        SetWrap(run.material->clamp != 0);
+        FlushGlState();
+        glDrawArrays(GL_TRIANGLES, run.first, run.count);
+    }
+}
+
 }  // namespace
+
+void BeginModelArrays() {
+    ++g_arrays.depth;
+}
+
+void EndModelArrays() {
+    if (g_arrays.depth == 0 || --g_arrays.depth > 0)
+        return;
+    if (g_arrays.bound != 0) {
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glDisableClientState(GL_NORMAL_ARRAY);
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        g_arrays.bound = 0;
+    }
+}
 
 bool FaceFiltered(const Model& model, int32_t materialIndex) {
     if (materialIndex < 0 || static_cast<size_t>(materialIndex) >= model.materials.size())
@@ -320,21 +463,27 @@ void DrawModelCached(Model& model) {
         glNewList(lists + 1, GL_COMPILE);
         DrawUntexturedFaces(model);
         glEndList();
+        if (compiled.textured)
+            StoreTexturedRuns(model, compiled);
         ResumeGlStateBatch();
         model.displayList = lists;
         model.listCompiled = 1;
-        g_lists[lists] = compiled;
+        g_lists[lists] = std::move(compiled);
     }
     // The same calls, in the same order, as DrawModel, with the faces from the lists.
     const GLuint lists = model.displayList;
     const auto found = g_lists.find(lists);
-    const CompiledLists compiled =
-        found != g_lists.end() ? found->second : CompiledLists{true, true};
+    static const CompiledLists kUnknown{true, true, 0, {}};
+    const CompiledLists& compiled = found != g_lists.end() ? found->second : kUnknown;
     BeginModelState(model, StandardBlend, false);
     if (compiled.textured) {
-        FlushGlState();
-        glCallList(lists);
-        ForgetBoundTexture();  // the list bound its textures
+        if (g_arrays.depth > 0 && compiled.buffer != 0) {
+            DrawTexturedRuns(compiled);
+        } else {
+            FlushGlState();
+            glCallList(lists);
+            ForgetBoundTexture();  // the list bound its textures
+        }
     }
     UntexturedState(model);
     if (compiled.untextured) {

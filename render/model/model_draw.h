@@ -30,6 +30,14 @@ void DrawInstance(Instance& instance);
 // faces are set outside them, through the state cache). Animated models are drawn directly.
 void DrawModelCached(Model& model);
 
+// The object passes bracket their objects with these: inside, DrawModelCached draws a
+// model's textured faces from a vertex buffer shared by the models, with the arrays set up
+// once (the same triangles, binds and wrap modes as its list, in the same order). Outside,
+// and for a model without a buffer, the list is called. End leaves the arrays as they were
+// found (disabled, no buffer bound). Brackets may nest; the outermost End counts.
+void BeginModelArrays();
+void EndModelArrays();
+
 // The immediate-mode draw. `instance` is needed only by the bump-map passes (for its
 // rotation); null skips them.
 void DrawModel(Model& model, const Instance* instance, BlendMode mode);

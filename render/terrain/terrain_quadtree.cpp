@@ -5,6 +5,7 @@
 
 #include "render/camera.h"
 #include "render/terrain/terrain_height.h"
+#include "render/terrain/terrain_texture_bake.h"
 
 namespace {
 
@@ -65,6 +66,8 @@ void CreateTerrainRoot() {
 }
 
 void DeleteTerrainTree() {
+    // The level's models go with it: their compiled shadow silhouettes too.
+    DeleteShadowSilhouettes();
     if (g_root == nullptr)
         return;
     ReleaseNodeTexture(*g_root);

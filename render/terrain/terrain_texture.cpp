@@ -46,7 +46,15 @@ void InstallTerrainTextures() {
 void TerrainTextureFrame(TerrainNode& root) {
     ApplyTerrainShadowSetting();
     BeginTerrainBakes();
-    UpdateTerrainTextures(root);
+    TerrainTextureState& state = GetTerrainTextureState();
+    if (state.inViewFirst && !state.bakeOnlyInView) {
+        state.bakeOnlyInView = true;
+        UpdateTerrainTextures(root);
+        state.bakeOnlyInView = false;
+        BakeWaitingTextures(root);
+    } else {
+        UpdateTerrainTextures(root);
+    }
     EndTerrainBakes();
 }
 

@@ -23,8 +23,12 @@ struct TerrainNode;
 void InstallTerrainTextures();
 
 // The per-frame work the terrain update hands over: bake count reset, the terrain-shadow
-// setting applied, then UpdateTerrainTextures from the root.
+// setting applied, then UpdateTerrainTextures from the root, baking the textures in view
+// first and then, as the frame's limits allow, those behind the camera.
 void TerrainTextureFrame(TerrainNode& root);
+// Bakes the dirty textures of the texture leaves from `node` down, in tree order, while the
+// frame's limits allow (no level-of-detail moves, no residency changes).
+void BakeWaitingTextures(TerrainNode& node);
 
 // With 8 alpha bits in the current target the option "Terrain Shadows" is applied (a change
 // rebakes every texture); without them terrain shadows are off whatever the option says.

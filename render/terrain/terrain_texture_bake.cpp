@@ -8,9 +8,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <unordered_map>
+#include <vector>
 
 #include "levelfiles/model.h"
+#include "levelfiles/texture.h"
+#include "levelfiles/texture_cache.h"
 #include "render/camera.h"
+#include "render/gl_state_cache.h"
 #include "render/model/model_draw.h"
 #include "render/offscreen.h"
 #include "render/terrain/terrain_height.h"
@@ -24,7 +29,40 @@ namespace {
 
 TerrainTextureState g_state;
 
+// The silhouette draws of the shadow casters, compiled once per model: a bake may throw the
+// shadows of dozens of nearby objects, and drawn call by call they cost more than the rest
+// of the bake. The lists hold the same calls in the same order.
+std::unordered_map<const Model*, GLuint> g_silhouettes;
+
+void DrawSilhouette(Model& model) {
+    if (const auto found = g_silhouettes.find(&model); found != g_silhouettes.end()) {
+        glCallList(found->second);
+        ForgetBoundTexture();  // the list bound its textures
+        return;
+    }
+    // Uploads stay out of the list: compiled, they would only be recorded.
+    SuspendGlStateBatch();
+    for (ModelMaterial& material : model.materials)
+        if (material.textured && !material.occlusion && material.texture != nullptr &&
+            material.texture->glName == 0)
+            LoadMaterialTextures(material);
+    const GLuint list = glGenLists(1);
+    if (list == 0) {  // out of list names: drawn call by call rather than not at all
+        DrawModelAdditive(model);
+    } else {
+        glNewList(list, GL_COMPILE);
+        DrawModelAdditive(model);
+        glEndList();
+        g_silhouettes[&model] = list;
+        glCallList(list);
+    }
+    ResumeGlStateBatch();
+    ForgetBoundTexture();
+}
+
 double NowSeconds() {
+    if (g_state.clock)
+        return g_state.clock();
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
@@ -52,6 +90,45 @@ void DrawTerrainObjects(const TerrainNode& node, int32_t width) {
                 DrawInstance(*instance);
         }
     }
+}
+
+// An object near the camera that throws a terrain shadow: where the shadow's square lies.
+struct ShadowCaster {
+    Instance* instance;
+    float ground;  // the terrain's height under the object
+    float sx, sy;  // the centre of its shadow on the ground
+    float half;    // half the side of the shadow's square
+};
+
+// The casters of this frame's bakes, in object-list order: found once a frame (the camera
+// and the objects stay put while a frame bakes), not once a bake among all the level's
+// objects.
+struct ShadowCasterList {
+    bool valid = false;
+    std::vector<ShadowCaster> casters;
+};
+ShadowCasterList g_casters;
+
+const std::vector<ShadowCaster>& ShadowCasters() {
+    if (g_casters.valid)
+        return g_casters.casters;
+    g_casters.casters.clear();
+    const Vec3& light = GetLevelState().lightDirection;
+    const Vec3& eye = GetCamera().position;
+    for (Instance* instance : ObjectList) {
+        if (instance == nullptr || !instance->castsShadow || instance->model == nullptr)
+            continue;
+        const Vec3& p = instance->position;
+        if (Length(p - eye) > kTerrainShadowRange)
+            continue;
+        const float ground = TerrainHeight(p.x, p.y);
+        const float k = (p.z - ground) / light.z;
+        g_casters.casters.push_back({instance, ground, p.x - light.x * k, p.y - light.y * k,
+                                     instance->sphere.radius / std::fabs(light.z)});
+    }
+    // A lone bake (outside a frame's bakes) looks again next time.
+    g_casters.valid = g_state.timed;
+    return g_casters.casters;
 }
 
 void FillOrthoArea(float left, float right, float bottom, float top) {
@@ -86,24 +163,13 @@ void DrawTerrainShadows(const TerrainNode& node, int32_t width, float left, floa
     glDisable(GL_BLEND);
     glColor4f(0.0f, 0.0f, 0.0f, 1.0f);
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
-    const Vec3& eye = GetCamera().position;
-    for (Instance* instance : ObjectList) {
-        if (instance == nullptr || !instance->castsShadow || instance->model == nullptr)
-            continue;
-        const Vec3& p = instance->position;
-        if (Length(p - eye) > kTerrainShadowRange)
-            continue;
-        const float ground = TerrainHeight(p.x, p.y);
-        const float k = (p.z - ground) / light.z;
-        const float sx = p.x - light.x * k;
-        const float sy = p.y - light.y * k;
-        const float r = instance->sphere.radius;
-        const float m = r / std::fabs(light.z);
-        if (MissesNode(node, sx, sy, m) || TooSmall(r, width, node))
+    for (const ShadowCaster& caster : ShadowCasters()) {
+        if (MissesNode(node, caster.sx, caster.sy, caster.half) ||
+            TooSmall(caster.instance->sphere.radius, width, node))
             continue;
         glPushMatrix();
-        glTranslatef(0.0f, 0.0f, -ground);
-        DrawInstanceAdditive(*instance);
+        glTranslatef(0.0f, 0.0f, -caster.ground);
+        DrawInstanceAdditive(*caster.instance);
         glPopMatrix();
     }
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -135,6 +201,13 @@ TerrainTextureState& GetTerrainTextureState() {
 
 void ResetTerrainTextureState() {
     g_state = TerrainTextureState{};
+    g_silhouettes.clear();
+}
+
+void DeleteShadowSilhouettes() {
+    for (const auto& [model, list] : g_silhouettes)
+        glDeleteLists(list, 1);
+    g_silhouettes.clear();
 }
 
 bool LightCastsGroundShadow(const Vec3& light) {
@@ -146,7 +219,7 @@ void DrawInstanceAdditive(const Instance& instance) {
         return;
     glPushMatrix();
     ApplyInstanceTransform(instance);
-    DrawModelAdditive(*instance.model);
+    DrawSilhouette(*instance.model);
     glPopMatrix();
 }
 
@@ -156,6 +229,7 @@ bool TerrainBakesExhausted() {
 }
 
 void BeginTerrainBakes() {
+    g_casters.valid = false;
     g_state.bakesThisFrame = 0;
     g_state.timed = true;
     // Each frame adds its budget; a frame whose bakes overran it pays for that in the next
@@ -167,6 +241,7 @@ void BeginTerrainBakes() {
 
 void EndTerrainBakes() {
     g_state.timed = false;
+    g_casters.valid = false;
 }
 
 void BakeTerrainTexture(TerrainNode& node) {

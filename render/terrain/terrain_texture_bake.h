@@ -26,10 +26,18 @@ struct TerrainTextureState {
     double bakeCreditSeconds = 0.0;  // what is left of it; below zero after an overrun
     bool timed = false;              // inside a frame's bakes (a lone bake is not timed)
     bool bakeOnlyInView = false;     // leave the textures outside the far frustum dirty
+    double (*clock)() = nullptr;     // seconds for the budget; null: the steady clock
+    // A frame bakes the textures the far frustum lets through before those behind the
+    // camera, so that what is drawn waits least.
+    bool inViewFirst = true;
 };
 TerrainTextureState& GetTerrainTextureState();
-// Back to the start of a run (no bakes, shadows not applied); the pool is left alone.
+// Back to the start of a run (no bakes, shadows not applied, no compiled silhouettes, no GL
+// call); the pool is left alone.
 void ResetTerrainTextureState();
+// Deletes the compiled shadow silhouettes of the level's models (before they are released;
+// the quadtree's deletion at level unload does it).
+void DeleteShadowSilhouettes();
 
 // Objects farther than this from the camera cast no terrain shadow.
 constexpr float kTerrainShadowRange = 250.0f;
@@ -47,7 +55,8 @@ void EndTerrainBakes();
 bool TerrainBakesExhausted();
 
 // The instance's silhouette for a terrain shadow: its transform, then the model's reduced
-// additive draw, inside a push and pop of the model-view matrix.
+// additive draw (compiled into a list on the model's first use), inside a push and pop of
+// the model-view matrix.
 void DrawInstanceAdditive(const Instance& instance);
 
 // Whether a light along `light` throws a usable shadow onto the ground: it must not run

@@ -131,3 +131,16 @@ void UpdateTerrainTextures(TerrainNode& node, const Vec3& eye) {
 void UpdateTerrainTextures(TerrainNode& node) {
     UpdateTerrainTextures(node, GetCamera().position);
 }
+
+void BakeWaitingTextures(TerrainNode& node) {
+    if (TerrainBakesExhausted())
+        return;
+    if (node.textureLeaf) {
+        if (node.texture != nullptr && node.textureDirty)
+            BakeTerrainTexture(node);
+        return;
+    }
+    for (TerrainNode* child : node.children)
+        if (child != nullptr)
+            BakeWaitingTextures(*child);
+}

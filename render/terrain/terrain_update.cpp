@@ -81,14 +81,18 @@ void SettleTerrain(bool everywhere) {
         return;
     if (!GetViewSettings().freezeFrustum)
         RebuildFrustums();
+    SetWindowTitle("Generating terrain...");
     TerrainTextureState& state = GetTerrainTextureState();
     const TerrainTextureState kept = state;
     state.bakeLimit = std::numeric_limits<int32_t>::max();
     state.bakeBudgetSeconds = std::numeric_limits<double>::infinity();
     state.bakeOnlyInView = !everywhere;
+    state.inViewFirst = false;
     TerrainUpdate();
     state.bakeLimit = kept.bakeLimit;
     state.bakeBudgetSeconds = kept.bakeBudgetSeconds;
     state.bakeCreditSeconds = 0.0;
     state.bakeOnlyInView = kept.bakeOnlyInView;
+    state.inViewFirst = kept.inViewFirst;
+    RestoreWindowTitle();
 }

@@ -2,6 +2,7 @@
 // be told that GL changed behind it, and that a whole object pass through it draws the very
 // picture (and leaves the very state) of the same objects drawn with plain calls.
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <algorithm>
 #include <vector>
@@ -140,7 +141,13 @@ TEST_F(RenderStateCacheTest, TheObjectPassDrawsWhatPlainCallsDraw) {
     Model& mixed = NewModel({Colour(0.2f, 0.8f, 0.8f), Textured(opaque)});
     AddQuad(mixed, 0.5f, 0, true);
     AddQuad(mixed, 0.3f, 1, true, -0.1f);
+    // Two textures taking turns: three batches of the textured pass, the first texture twice.
+    Model& striped = NewModel({Textured(opaque), Textured(glass)});
+    AddQuad(striped, 0.9f, 0, true, 0.1f);
+    AddQuad(striped, 0.6f, 1, true, 0.2f);
+    AddQuad(striped, 0.3f, 0, true, 0.3f);
     std::vector<Instance*> drawn = {
+        Place(striped, {0, 14, 2.0f}),
         Place(plain, {-1.5f, 12, 0}),  Place(plain, {1.5f, 12, 0}), Place(decal, {-1.5f, 12, 0}),
         Place(red, {0, 12, 1.5f}),     Place(blended, {0, 11, 0}),  Place(mixed, {0, 10, -1.5f}),
         Place(red, {1.5f, 10, -1.0f}), Place(decal, {1.5f, 12, 0}), Place(blended, {1, 9, 1}),
@@ -168,6 +175,13 @@ TEST_F(RenderStateCacheTest, TheObjectPassDrawsWhatPlainCallsDraw) {
                 glEnable(GL_LIGHT1);
             }
             DrawObjects();
+            // The pass's vertex arrays are put away again.
+            EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
+            EXPECT_FALSE(glIsEnabled(GL_NORMAL_ARRAY));
+            EXPECT_FALSE(glIsEnabled(GL_TEXTURE_COORD_ARRAY));
+            GLint arrayBuffer = -1;
+            glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &arrayBuffer);
+            EXPECT_EQ(arrayBuffer, 0);
             return Take();
         };
         plainFrame();  // compiles the lists

@@ -194,7 +194,16 @@ private slots:
         GetShellState().done = false;
     }
 
-    void theLevelNamedAtStartOpensWithDefaultOptions() {
+    void theLevelNamedAtStartOpensWithOrWithoutTheOptionsDialog() {
+        g_dialogs = 0;
+        OpenLevelAtStart(levelB_, false);
+        QCOMPARE(GetShellState().LevelState, ShowLoading);
+        QCOMPARE(g_dialogs, 1);  // Level Load Options, confirmed
+        QVERIFY(g_platform.OpenFileDialogs().empty());
+        DrawFrame();
+        DrawFrame();
+        QCOMPARE(GetShellState().LevelState, Running);
+
         g_dialogs = 0;
         OpenLevelAtStart(levelA_, true);
         QCOMPARE(GetShellState().LevelState, ShowLoading);
@@ -428,6 +437,17 @@ private slots:
         Item(kCmdFindObject)->trigger();
         QCOMPARE(GetSelection().primary->name, wanted);
         QCOMPARE(GetSelection().members.size(), size_t{1});
+
+        // A double-click on a row takes that row.
+        g_onDialog = [&](QDialog& d) {
+            QTest::keyClicks(d.findChild<QLineEdit*>("filterEdit"), "house");
+            auto* list = d.findChild<QListView*>("objectList");
+            const QPoint at = list->visualRect(list->model()->index(1, 0)).center();
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+        };
+        Key(Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(GetSelection().primary, houses[1]);
     }
 
     void framingAndBookmarksPerLevel() {
@@ -479,6 +499,10 @@ private slots:
         std::stringstream text;
         text << log.rdbuf();
         QVERIFY(text.str().find("\n" + done.toStdString()) != std::string::npos);
+        // The next edit puts the program's title back, with its mark.
+        Warp();
+        IdlePass();
+        QCOMPARE(Title(), QString("*Grellmoor Level Viewer (GrellView v0.2)"));
     }
 
     void settingsSectionsLeaveTheGameSettingsAlone() {

@@ -36,16 +36,27 @@ done
 [ -s "$fdfile" ] || { echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$fdfile")"
 
+wm_ready() {
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
+}
 if [ -n "$wm" ]; then
-  "$wm" >/dev/null 2>&1 &
+  wmlog=$(mktemp)
+  "$wm" >"$wmlog" 2>&1 &
   wmpid=$!
-  # A window manager that follows the desktop conventions names its check window on the root.
-  for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  # A window manager that follows the desktop conventions names its check window on the root;
+  # on a loaded machine that can take a while.
+  for _ in $(seq 400); do
+    wm_ready && break
+    kill -0 "$wmpid" 2>/dev/null || break
     sleep 0.05
   done
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
-    { echo "$wm did not start" >&2; exit 1; }
+  if ! wm_ready; then
+    echo "$wm did not start on $DISPLAY:" >&2
+    cat "$wmlog" >&2
+    rm -f "$wmlog"
+    exit 1
+  fi
+  rm -f "$wmlog"
 fi
 
 "$@"

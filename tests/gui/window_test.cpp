@@ -633,8 +633,14 @@ private slots:
         SetAsyncKeyDown(kVkReturn, true);
         IdlePass();
         QVERIFY(s.fullscreen);
-        QCOMPARE(Window()->size(), QSize(1024, 768));
-        QVERIFY(Window()->windowFlags() & Qt::FramelessWindowHint);
+        // The whole screen: the menu bar at its top, the picture below it to the edges.
+        const QRect screen = Window()->screen()->geometry();
+        QVERIFY(Window()->isFullScreen());
+        QTRY_COMPARE(Window()->geometry(), screen);
+        QTRY_COMPARE(s.surface->size(),
+                     QSize(screen.width(), screen.height() - Window()->menuBar()->height()));
+        QTRY_COMPARE(GetViewport().width, DeviceSize(s.surface).width());
+        QCOMPARE(GetViewport().height, DeviceSize(s.surface).height());
         QCOMPARE(s.context, context);
         QVERIFY(!GetGlCaps().useTexCompression);
         SetAsyncKeyDown(kVkMenu, true);
@@ -659,6 +665,7 @@ private slots:
         QVERIFY(s.FullscreenToggleRequest);
         IdlePass();
         QVERIFY(!s.fullscreen);
+        QVERIFY(!Window()->isFullScreen());
         QTRY_COMPARE(s.surface->size(), QSize(1024, 768));
         QCOMPARE(GetViewport().width, 1024);
         QCOMPARE(GetViewport().height, 768);
@@ -1018,6 +1025,11 @@ private slots:
              QMessageBox::Information,
              QMessageBox::Ok,
              QMessageBox::Ok},
+            {{MsgOwner::MainWindow, "Save changes to be?", "GrellView",
+              MsgButtons::SaveDiscardCancel, MsgIcon::Question},
+             QMessageBox::Question,
+             QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+             QMessageBox::Save},
         };
         for (const Case& c : cases) {
             QMessageBox box;

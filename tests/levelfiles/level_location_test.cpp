@@ -417,3 +417,18 @@ TEST_F(LevelLocation, DerivingWithoutDialogsForTheCommandLine) {
     EXPECT_EQ(d.grfPath, grf);
     EXPECT_EQ(d.pidPath, data.dataPath + "be-130.pid");
 }
+
+// A .swp given by its bare name lies in the current folder: its other files are looked for
+// there (the folder part of such a name would be the whole name).
+TEST_F(LevelLocation, ABareSwpNameFindsItsFilesInTheCurrentFolder) {
+    File("Levels/sample-130.swp");
+    const std::string grf = File("Levels/sample.grf");
+    File("Levels/Sample-130.PID");
+    const fs::path previous = fs::current_path();
+    fs::current_path(Path("Levels"));
+    const DerivedLevelPaths d = DeriveLevelPaths(InstallSettings{}, "sample-130.swp");
+    fs::current_path(previous);
+    EXPECT_EQ(d.levelName, "sample");
+    EXPECT_EQ(d.grfPath, "sample.grf");
+    EXPECT_EQ(d.pidPath, "Sample-130.PID");
+}

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "platform/lz_read.h"
@@ -42,9 +43,9 @@ TEST(FileExists, ANamedPipeAnswersAtOnce) {
     const bool read = ReadExpandedFile(dir / "pipe.grf", &error).has_value();
     alarm(0);
     sigaction(SIGALRM, &saved, nullptr);
-    EXPECT_TRUE(exists);
+    EXPECT_FALSE(exists);
     EXPECT_FALSE(read);
-    EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+    EXPECT_EQ(error, (dir / "pipe.grf") + ": not a regular file (a named pipe)");
 }
 
 TEST(ResolvePathCase, FindsEachComponentIgnoringCase) {
@@ -162,6 +163,52 @@ TEST(WriteFileAtomically, AFailedWriteLeavesTheTargetUntouched) {
     EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
     EXPECT_EQ(dir.Read("keep.grf"), "original");
     EXPECT_EQ(dir.Listing(), "keep.grf ");
+}
+
+// Devices, pipes and folders are no level files: each is refused at once, saying what it is,
+// and a file is read only up to what its format can hold.
+TEST(ReadRegularFile, RefusesWhatIsNoPlainFileAndFilesTooLarge) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", (dir / "zero").c_str()), 0);
+    dir.Write("ten", "0123456789");
+    struct Case {
+        std::string path;
+        std::string error;
+    };
+    const Case cases[] = {
+        {dir / "pipe", dir / "pipe" + ": not a regular file (a named pipe)"},
+        {dir / "zero", dir / "zero" + ": not a regular file (a character device)"},
+        {dir.path(), dir.path() + ": not a regular file (a folder)"},
+        {dir / "none", dir / "none" + ": No such file or directory"},
+        {"", ": no file name"},
+        {dir / "ten", dir / "ten" + ": 10 bytes, more than such a file can hold (9)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string error;
+        EXPECT_FALSE(ReadRegularFile(c.path, 9, &error));
+        EXPECT_EQ(error, c.error);
+        EXPECT_FALSE(OpenRegularFile(c.path, 9));
+    }
+    const auto ten = ReadRegularFile(dir / "ten", 10);
+    ASSERT_TRUE(ten);
+    EXPECT_EQ(std::string(ten->begin(), ten->end()), "0123456789");
+    EXPECT_FALSE(FileExists(dir / "zero"));
+}
+
+// A backup copy of a pipe would block, one of /dev/zero would fill the disk.
+TEST(CopyFileNoOverwrite, CopiesOnlyPlainFiles) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo((dir / "pipe.scn").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", (dir / "zero.scn").c_str()), 0);
+    for (const char* name : {"pipe.scn", "zero.scn"}) {
+        SCOPED_TRACE(name);
+        std::string error;
+        EXPECT_FALSE(CopyFileNoOverwrite(dir / name, dir / "copy.orig", &error));
+        EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+        EXPECT_FALSE(std::filesystem::exists(dir / "copy.orig"));
+    }
 }
 
 // What a killed save leaves beside a target is removed by the next write there; only the

@@ -33,6 +33,8 @@ TEST(DefaultAnswer, IsTheDefaultButtonOfEachLayout) {
         {MsgButtons::YesNo, 0, MsgResult::Yes},
         {MsgButtons::YesNo, 1, MsgResult::No},
         {MsgButtons::YesNoCancel, 2, MsgResult::Cancel},
+        {MsgButtons::SaveDiscardCancel, 0, MsgResult::Save},
+        {MsgButtons::SaveDiscardCancel, 1, MsgResult::Discard},
         {MsgButtons::YesNo, 5, MsgResult::Yes},  // no such button: the first
         {MsgButtons::Ok, -1, MsgResult::Ok},
     };

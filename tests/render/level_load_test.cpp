@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <sstream>
 
 #include "fixtures/pid_builder.h"
+#include "levelfiles/texture_id.h"
 #include "platform/log.h"
 #include "render/camera.h"
 #include "render/terrain/terrain_height.h"
@@ -157,32 +159,68 @@ TEST_F(LevelLoadTest, WithoutPlayerTheCameraStaysAndFrozenTerrainStaysFlat) {
     EXPECT_FLOAT_EQ(TerrainHeight(3.0f, 4.0f), 0.0f);
 }
 
-TEST_F(LevelLoadTest, EachUnreadableFileStopsTheLoadWithItsMessage) {
+// Each failure keeps its fixed first line and says why on the next, naming the file once.
+TEST_F(LevelLoadTest, EachUnreadableFileStopsTheLoadWithItsMessageAndWhy) {
+    auto fifo = [](const std::string& path) {
+        std::filesystem::remove(path);
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    };
+    auto zero = [](const std::string& path) {
+        std::filesystem::remove(path);
+        std::filesystem::create_symlink("/dev/zero", path);
+    };
     struct Case {
         const char* what;
         std::function<void(const LevelFiles&)> breakIt;
-        const char* logTail;
-        const char* box;
+        const char* logTail;  // the fixed line; the reason follows it
+        const char* box;      // the fixed first line of the box
+        const char* reason;   // what the second line says after the path
+        const std::string LevelFiles::*path;
     };
     const std::vector<Case> cases = {
         {"no grf", [](const LevelFiles& f) { std::filesystem::remove(f.grfPath); },
-         "'...\n *** grf.Load failed ***", "Could not load GRF file"},
+         "'...\n *** grf.Load failed ***", "Could not load GRF file", "No such file or directory",
+         &LevelFiles::grfPath},
         {"grf is not a block file",
          [](const LevelFiles& f) { std::ofstream(f.grfPath) << "not a block file at all"; },
-         "'...\n *** grf.Load failed ***", "Could not load GRF file"},
+         "'...\n *** grf.Load failed ***", "Could not load GRF file",
+         "file is shorter than the 48-byte header", &LevelFiles::grfPath},
+        {"empty grf", [](const LevelFiles& f) { std::ofstream(f.grfPath).close(); },
+         "'...\n *** grf.Load failed ***", "Could not load GRF file",
+         "file is shorter than the 48-byte header", &LevelFiles::grfPath},
+        {"truncated grf",
+         [](const LevelFiles& f) { std::filesystem::resize_file(f.grfPath, 60); },
+         "'...\n *** grf.Load failed ***", "Could not load GRF file",
+         "does not fit in the file (the directory ends after 0 entries)", &LevelFiles::grfPath},
+        {"grf is a named pipe", [&](const LevelFiles& f) { fifo(f.grfPath); },
+         "'...\n *** grf.Load failed ***", "Could not load GRF file",
+         "not a regular file (a named pipe)", &LevelFiles::grfPath},
         {"no pid", [](const LevelFiles& f) { std::filesystem::remove(f.pidPath); },
          "'... done.\nLoading PID file: '%PID%'...\n *** pid.Load failed ***",
-         "Could not load PID file"},
+         "Could not load PID file", "No such file or directory", &LevelFiles::pidPath},
         {"pid version 305",
          [](const LevelFiles& f) {
              std::fstream pid(f.pidPath, std::ios::in | std::ios::out | std::ios::binary);
              const char v[4] = {0x31, 0x01, 0, 0};
              pid.write(v, 4);
          },
-         "\n *** pid.Load failed ***", "Could not load PID file"},
+         "\n *** pid.Load failed ***", "Could not load PID file", "version 305, not 304",
+         &LevelFiles::pidPath},
+        {"pid is /dev/zero", [&](const LevelFiles& f) { zero(f.pidPath); },
+         "\n *** pid.Load failed ***", "Could not load PID file",
+         "not a regular file (a character device)", &LevelFiles::pidPath},
+        {"pid is a named pipe", [&](const LevelFiles& f) { fifo(f.pidPath); },
+         "\n *** pid.Load failed ***", "Could not load PID file",
+         "not a regular file (a named pipe)", &LevelFiles::pidPath},
         {"no swp", [](const LevelFiles& f) { std::filesystem::remove(f.swpPath); },
          "'... done.\nLoading SWP file: '%SWP%'...\n *** swp.Load failed ***",
-         "Could not load SWP file"},
+         "Could not load SWP file", "No such file or directory", &LevelFiles::swpPath},
+        {"swp is a named pipe", [&](const LevelFiles& f) { fifo(f.swpPath); },
+         "\n *** swp.Load failed ***", "Could not load SWP file",
+         "not a regular file (a named pipe)", &LevelFiles::swpPath},
+        {"swp is /dev/zero", [&](const LevelFiles& f) { zero(f.swpPath); },
+         "\n *** swp.Load failed ***", "Could not load SWP file",
+         "not a regular file (a character device)", &LevelFiles::swpPath},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -200,10 +238,15 @@ TEST_F(LevelLoadTest, EachUnreadableFileStopsTheLoadWithItsMessage) {
             if (at != std::string::npos)
                 tail.replace(at, key.size(), value);
         }
-        EXPECT_THAT(Log(), EndsWith(tail));
+        const std::string& path = files.*c.path;
+        const std::string why = path + ": ";
+        EXPECT_THAT(Log(), HasSubstr(tail + "\n     " + why));
+        EXPECT_THAT(Log(), EndsWith(c.reason));
         const auto boxes = platform.MessageBoxes();
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].text, c.box);
+        EXPECT_THAT(boxes[0].text, ::testing::StartsWith(std::string(c.box) + "\n" + why));
+        EXPECT_THAT(boxes[0].text, EndsWith(c.reason));
+        EXPECT_EQ(LevelLoadFailure(), boxes[0].text);
         EXPECT_EQ(boxes[0].caption, "ERROR");
         EXPECT_EQ(boxes[0].owner, MsgOwner::None);
         EXPECT_EQ(boxes[0].buttons, MsgButtons::Ok);
@@ -235,3 +278,40 @@ TEST_F(LevelLoadTest, DamagedContentLoadsWhatItCan) {
 }
 
 }  // namespace
+
+// Texels that cannot be read leave their models untextured, and the log says once how many
+// texture entries that is and why.
+TEST_F(LevelLoadTest, UnreadableTexturesAreNamedOnceInTheLog) {
+    const uint32_t crate = level->models.AddType2("crate", Type2Quad(), {{"wood.bmp", "", ""}});
+    level->Place(crate, "crate", -1, {30, 40, 2});
+    level->Place(crate, "crate2", -1, {31, 40, 2});
+    WriteFiles();
+    PidBuilder pid;
+    const int32_t pal = pid.AddPalette({{255, 0, 0}, {0, 255, 0}});
+    pid.AddEntry(PidBuilder::Entry(TextureId(0x3F800000, "wood.bmp", ""), 8, 8, 8, pal),
+                 std::vector<uint16_t>(64, 1));
+    ASSERT_TRUE(pid.Write(files.pidPath, files.swpPath));
+
+    ASSERT_TRUE(Load());
+    EXPECT_EQ(LevelTextureNotice(), "");
+    EXPECT_THAT(Log(), Not(HasSubstr("texture entries cannot be read")));
+
+    for (uintmax_t size : {uintmax_t{0}, uintmax_t{20}}) {
+        SCOPED_TRACE(size);
+        KillModels();
+        Reset();
+        CloseLog();
+        ASSERT_TRUE(OpenLog(dir + "/debuglog.txt"));
+        std::filesystem::resize_file(files.swpPath, size);
+        ASSERT_TRUE(Load());
+        const std::string notice =
+            "1 of 1 texture entries cannot be read and are drawn untextured:\n  1 entry (first "
+            "0): its texels lie past the end of the texel file (" +
+            std::to_string(size) + " bytes)";
+        EXPECT_EQ(LevelTextureNotice(), notice);
+        const std::string log = Log();
+        EXPECT_THAT(log, HasSubstr("\n *** " + notice));
+        EXPECT_EQ(log.find("texture entries cannot be read"),
+                  log.rfind("texture entries cannot be read"));
+    }
+}

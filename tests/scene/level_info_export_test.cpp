@@ -221,4 +221,77 @@ TEST_F(LevelInfoExportTest, WritesFiveFilesAndSkipsOneThatCannotBeCreated) {
     std::filesystem::remove_all(dir);
 }
 
+// Names with a quote, a comma or a line feed keep their rows whole: Python's csv module (the
+// reader of RFC 4180 CSV) reads every field back as the name it was.
+TEST_F(LevelInfoExportTest, CsvRowsHoldAnyNameAsSpreadsheetsReadThem) {
+    const std::vector<std::string> odd = {"say \"hi\"", "a,b", "two\nlines", "plain"};
+    const std::string texture = "t\"x,1.bmp";
+    AddTexture(texture);
+    std::vector<uint32_t> models;
+    for (const std::string& name : odd)
+        models.push_back(level.models.AddType2(name, Type2Quad(), {{texture, "", ""}}));
+    for (size_t i = 0; i < odd.size(); ++i)
+        level.Place(models[i], odd[i], level.Object(odd[i], "CInstance"));
+    CurrentLevelFiles().levelName = "lvl";
+    const GrfFile& file = level.Load();
+    BuildScene();
+    // Names without such characters keep today's bytes.
+    EXPECT_NE(RegionInfoText(file).find(",\"plain\",\"plain\",normal,1,1,"), std::string::npos);
+    EXPECT_NE(ModelsInfoText(file).find(std::to_string(models[3]) + ",plain,1\n"), std::string::npos);
+
+    char dirTemplate[] = "/tmp/level_info_csv_XXXXXX";
+    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+    const std::string dir = dirTemplate;
+    ExportLevelInfoTo(dir);
+    // Prints, per file, the rows as JSON lists of fields.
+    const std::string script = dir + "/read.py";
+    std::ofstream(script) << "import csv, json, sys\n"
+                             "for name in sys.argv[1:]:\n"
+                             "    with open(name, newline='') as f:\n"
+                             "        print(json.dumps(list(csv.reader(f))))\n";
+    const std::string command = "python3 " + script + " " + dir + "/lvl_region.txt.csv " + dir +
+                                "/lvl_models.txt.csv " + dir + "/lvl_pid.txt.csv";
+    std::FILE* p = ::popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+        out.append(buf, n);
+    ASSERT_EQ(::pclose(p), 0) << out;
+    std::filesystem::remove_all(dir);
+
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 3u) << out;
+    // JSON of a name, as json.dumps writes it.
+    auto json = [](const std::string& text) {
+        std::string q = "\"";
+        for (char c : text) {
+            if (c == '"' || c == '\\')
+                q += '\\';
+            q += c == '\n' ? std::string("\\n") : std::string(1, c);
+        }
+        return q + "\"";
+    };
+    for (size_t i = 0; i < odd.size(); ++i) {
+        SCOPED_TRACE(odd[i]);
+        // Region row i: number, four numbers, instance name, model name, type, 1, 1, value,
+        // value name: twelve fields, the names whole.
+        EXPECT_NE(lines[0].find("[\"" + std::to_string(i) + "\", \"0.0\", \"0.0\", \"0.0\", "
+                                "\"1.00\", " + json(odd[i]) + ", " + json(odd[i]) +
+                                ", \"normal\", \"1\", \"1\""),
+                  std::string::npos)
+            << lines[0];
+        EXPECT_NE(lines[0].find(json(odd[i]) + "]"), std::string::npos) << lines[0];
+        EXPECT_NE(lines[1].find("[\"" + std::to_string(models[i]) + "\", " + json(odd[i]) +
+                                ", \"1\"]"),
+                  std::string::npos)
+            << lines[1];
+    }
+    EXPECT_NE(lines[2].find("[\"0\", \"1\", " + json(texture) + ", \"\", \"\"]"), std::string::npos)
+        << lines[2];
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include "export/export_test_util.h"
 #include "levelfiles/grf_file.h"
 #include "run_grelltool.h"
+#include "sample_level_dir.h"
 #include "sample/sample_level.h"
 #include "scene/value_tree.h"
 
@@ -31,13 +32,10 @@ bool SameNode(const ValueNode& a, const ValueNode& b) {
     return true;
 }
 
-class GrelltoolResave : public testing::Test {
+class GrelltoolResave : public SampleLevelTest {
 protected:
     void SetUp() override {
-        ::setenv("XDG_CONFIG_HOME", dir.Path("config").c_str(), 1);
-        ::setenv("WINEPREFIX", dir.Path("wine").c_str(), 1);
-        std::string error;
-        ASSERT_TRUE(WriteSampleLevel(dir.Path(), SamplePreset::Small, &error)) << error;
+        SampleLevelTest::SetUp();
         std::filesystem::create_directories(dir.Path("before"));
         for (const char* name : {kSampleGrfName, kSampleScnName})
             std::filesystem::copy_file(dir.Path(name), dir.Path("before/") + name);
@@ -46,7 +44,6 @@ protected:
         std::ifstream in(dir.Path(name), std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
-    ScratchDir dir;
 };
 
 TEST_F(GrelltoolResave, SavesTheSameLevelAndASecondSaveChangesNothing) {

@@ -106,6 +106,39 @@ TEST(SampleLevelTest, LargePresetHasTheBenchmarkSizes) {
     EXPECT_EQ(models, level.counts.modelBlocks);
 }
 
+// Scale 1 is the large level byte for byte; scale 2 has twice its model blocks, texture
+// variants and values, and about twice its objects (those in the player start's clearing are
+// left out at every scale).
+TEST(SampleLevelTest, ScaledLevelIsTheLargeOneTimesItsScale) {
+    const SampleLevel large = BuildSampleLevel(SamplePreset::Large);
+    const SampleLevel one = BuildScaledSampleLevel(1);
+    EXPECT_TRUE(one.grf == large.grf && one.scn == large.scn && one.pid == large.pid &&
+                one.swp == large.swp);
+    const SampleLevel two = BuildScaledSampleLevel(2);
+    EXPECT_EQ(two.counts.modelBlocks, 2 * large.counts.modelBlocks);
+    // The fixed textures once, the variants (each with two reduced copies) twice.
+    constexpr size_t kFixed = 25;
+    EXPECT_EQ(two.counts.textureEntries - kFixed, 2 * (large.counts.textureEntries - kFixed));
+    EXPECT_GE(two.counts.valueEntries, 200000u);
+    EXPECT_NEAR(static_cast<double>(two.counts.regionEntries),
+                2.0 * static_cast<double>(large.counts.regionEntries),
+                0.01 * static_cast<double>(large.counts.regionEntries));
+    GrfFile grf;
+    ASSERT_TRUE(grf.LoadFromBytes(two.grf)) << grf.LastError();
+}
+
+TEST(SampleLevelTest, ScaleOutsideItsRangeIsRefused) {
+    const std::string dir = TempDir();
+    ASSERT_FALSE(dir.empty());
+    for (int scale : {0, -1, kMaxSampleScale + 1}) {
+        std::string error;
+        EXPECT_FALSE(WriteScaledSampleLevel(dir, scale, &error));
+        EXPECT_NE(error.find("scale"), std::string::npos) << error;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+    std::filesystem::remove_all(dir);
+}
+
 TEST(SampleLevelTest, SceneFileHasBlocksOfEveryNameClass) {
     const SampleLevel level = BuildSampleLevel(SamplePreset::Small);
     GrfFile scn;

@@ -17,6 +17,7 @@
 #include "support/ascii_case.h"
 #include "tools/grelltool/cmd_export_objects.h"
 #include "tools/grelltool/cmd_level_load.h"
+#include "tools/grelltool/path_args.h"
 #include "tools/grelltool/subcommand.h"
 
 namespace {
@@ -77,10 +78,14 @@ SubcommandEntry SetupExport3ds(CLI::App& app) {
         "Export objects of a level as a 3D Studio file, with their textures as numbered .bmp "
         "images beside it");
     AddLevelLoadOptions(cmd, args->load);
-    // Not an OutputFile: the name is checked once ".3ds" is appended, by the export itself.
-    cmd->add_option("--out", args->out, "the .3ds file to write (\".3ds\" is appended if missing)")
-        ->type_name("FILE")
-        ->required();
+    // Checked before any work as the name written to, once ".3ds" is appended ("" and "DIR/"
+    // as given: they would become a hidden ".3ds").
+    OutputFileWithExtension(
+        cmd->add_option("--out", args->out,
+                        "the .3ds file to write (\".3ds\" is appended if missing)")
+            ->required(),
+        ".3ds")
+        ->type_name("FILE");
     AddExportObjectOptions(cmd, args->objects);
     cmd->add_flag("--extract-bumpmaps", args->extractBumpmaps,
                   "also write the bump maps (loads the level with its bump maps)");

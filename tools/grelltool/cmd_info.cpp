@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "levelfiles/level_files.h"
+#include "levelfiles/level_location.h"
 #include "platform/files.h"
 #include "render/level_load.h"
 #include "scene/level_info_export.h"
 #include "tools/grelltool/cmd_level_load.h"
+#include "tools/grelltool/path_args.h"
 #include "tools/grelltool/subcommand.h"
 
 struct InfoArgs {
@@ -17,12 +19,22 @@ struct InfoArgs {
     std::string out = ".";
 };
 
+static const char* const kInfoSuffixes[] = {"_region.txt.csv", "_models.txt.csv", "_pid.txt.csv",
+                                            "_other.txt", "_values.txt"};
+
 static int RunInfo(const InfoArgs& args) {
     if (!DirectoryExists(args.out)) {
         std::error_code ec;
         std::filesystem::create_directories(args.out, ec);
         if (ec)
             return SubcommandFailure("cannot create " + args.out + ": " + ec.message());
+    }
+    // The files are named after the level, known before the load from the .swp's name.
+    const std::string level = LevelBaseName(args.load.swp);
+    for (const char* suffix : kInfoSuffixes) {
+        const std::string path = args.out + "/" + level + suffix;
+        if (std::string problem = OutputFileProblem(path); !problem.empty())
+            return SubcommandFailure(problem);
     }
     std::string error;
     if (!LoadLevelForTool(args.load, &error, nullptr))
@@ -32,8 +44,7 @@ static int RunInfo(const InfoArgs& args) {
     KillModels();
     // A file is listed only when this run wrote it; an old one in its place does not count.
     const std::string base = args.out + "/" + CurrentLevelFiles().levelName;
-    for (const char* suffix :
-         {"_region.txt.csv", "_models.txt.csv", "_pid.txt.csv", "_other.txt", "_values.txt"}) {
+    for (const char* suffix : kInfoSuffixes) {
         const std::string path = base + suffix;
         bool failed = false;
         for (const std::string& why : failures)

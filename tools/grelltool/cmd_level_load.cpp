@@ -1,5 +1,9 @@
 #include "tools/grelltool/cmd_level_load.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 
@@ -61,10 +65,19 @@ bool LoadLevelForTool(const LevelLoadArgs& args, std::string* error, std::string
                       ToolGl gl) {
     const DerivedLevelPaths paths = DeriveLevelPaths(ReadInstallSettings(), args.swp);
     for (const std::string& path : {args.swp, paths.grfPath, paths.pidPath}) {
-        if (!FileExists(path)) {
-            *error = "level file not found: " + path;
+        std::string why;
+        std::optional<OpenedFile> file = OpenRegularFile(path, kNoSizeLimit, &why);
+        if (!file) {
+            // A name that is there but is no file to read (a pipe, a device) says what it is.
+            std::error_code ec;
+            if (!std::filesystem::exists(path, ec)) {
+                *error = "level file not found: " + path;
+            } else {
+                *error = "cannot read '" + path + "': " + ReasonWithoutPath(why, path);
+            }
             return false;
         }
+        ::close(file->fd);
     }
     LevelFiles& files = CurrentLevelFiles();
     files.swpPath = ResolvePathCase(args.swp);
@@ -97,8 +110,25 @@ bool LoadLevelForTool(const LevelLoadArgs& args, std::string* error, std::string
     if (debugText)
         *debugText = capture.captured;
     if (!loaded) {
-        *error = "the level could not be loaded";
+        *error = LevelLoadFailureLine();
         return false;
     }
+    if (args.reportTextureNotice)
+        ReportLevelTextureNotice();
     return true;
+}
+
+std::string LevelLoadFailureLine() {
+    // The message box's two lines, the failure and why, on the tool's one line.
+    std::string failure = LevelLoadFailure();
+    const size_t lineEnd = failure.find('\n');
+    if (lineEnd != std::string::npos)
+        failure.replace(lineEnd, 1, ": ");
+    return failure.empty() ? "the level could not be loaded" : failure;
+}
+
+void ReportLevelTextureNotice() {
+    const std::string& notice = LevelTextureNotice();
+    if (!notice.empty())
+        std::fprintf(stderr, "grelltool: warning: %s\n", notice.c_str());
 }

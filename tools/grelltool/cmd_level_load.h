@@ -15,7 +15,8 @@ struct LevelLoadArgs {
     std::string detail = "medium";  // low 32, medium 64, high 128, maximum 256
     bool noNonVisible = false;
     bool bumpmaps = false;
-    bool verbose = false;  // pass the load's debugger output on to stderr
+    bool verbose = false;
+    bool reportTextureNotice = true;  // the load's notice of unreadable textures to stderr  // pass the load's debugger output on to stderr
 };
 
 // Adds SWP and the load options to a subcommand.
@@ -29,3 +30,8 @@ enum class ToolGl { None, Headless };
 // GL context is made first and stays current for the rest of the run, like the window's.
 bool LoadLevelForTool(const LevelLoadArgs& args, std::string* error, std::string* debugText,
                       ToolGl gl = ToolGl::None);
+
+// The failure of the last InitModels on one line: "Could not load GRF file: PATH: why".
+std::string LevelLoadFailureLine();
+// Writes the load's notice of texture entries that cannot be read to stderr, if there is one.
+void ReportLevelTextureNotice();

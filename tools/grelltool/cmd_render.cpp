@@ -12,6 +12,7 @@
 #include <png.h>
 
 #include <charconv>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
@@ -26,7 +27,6 @@
 #include "render/scene_frame.h"
 #include "render/shadow/shadow.h"
 #include "render/terrain/terrain_texture_pool.h"
-#include "render/terrain/terrain_update.h"
 #include "scene/view_settings.h"
 #include "tools/grelltool/cmd_level_load.h"
 #include "tools/grelltool/subcommand.h"
@@ -72,7 +72,9 @@ bool ParseCamera(const std::string& text, float out[5]) {
         if (last != (comma == std::string::npos))
             return false;
         const size_t end = last ? text.size() : comma;
-        if (!ParseFloat(std::string_view(text).substr(start, end - start), out[i]))
+        // NaN or infinity would only give an empty picture.
+        if (!ParseFloat(std::string_view(text).substr(start, end - start), out[i]) ||
+            !std::isfinite(out[i]))
             return false;
         start = end + 1;
     }
@@ -118,6 +120,9 @@ bool EncodePng(const std::vector<uint8_t>& rgba, int width, int height,
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
+    // The fastest zlib level: the picture is a check of what is drawn, written once and
+    // looked at, and the default level takes longer than drawing it.
+    png_set_compression_level(png, 1);
     png_set_rows(png, info, rowPointers.data());
     png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
     png_destroy_write_struct(&png, &info);
@@ -193,7 +198,8 @@ int RunRender(const RenderArgs& args) {
     float camera[5] = {};
     const bool cameraGiven = !args.camera.empty();
     if (cameraGiven && !ParseCamera(args.camera, camera))
-        return UsageFailure("--camera must be X,Y,Z,YAW,PITCH, not '" + args.camera + "'");
+        return UsageFailure("--camera must be X,Y,Z,YAW,PITCH with finite numbers, not '" +
+                            args.camera + "'");
 
     // The load makes the headless GL context (EGL, surfaceless Mesa) and leaves it current.
     std::string error;
@@ -227,7 +233,7 @@ int RunRender(const RenderArgs& args) {
         // refined and every texture the picture shows baked, without drawing the scene
         // frame after frame until then.
         StoreViewportSize(width, height);
-        SettleTerrain();
+        PrepareFirstView(/*onlyInView=*/true);
         DrawLevelFrame(width, height, target.Framebuffer());
         glFinish();
         pixels = target.Read(width, height);

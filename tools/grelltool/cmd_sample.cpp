@@ -1,4 +1,5 @@
-// grelltool sample [--large] [--force] DIR: writes the deterministic sample level into DIR.
+// grelltool sample [--large | --scale K] [--force] DIR: writes the deterministic sample level
+// into DIR; --scale K writes the large level K times over (K = 1 is --large).
 // A level already there (any of the four files) is kept unless --force: it may hold edits.
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +11,7 @@
 struct SampleArgs {
     std::string dir;
     bool large = false;
+    int scale = 0;  // 0: not given
     bool force = false;
 };
 
@@ -30,10 +32,13 @@ static int RunSample(const SampleArgs& args) {
     }
     std::string error;
     SampleLevelCounts counts;
-    if (!WriteSampleLevel(args.dir, args.large ? SamplePreset::Large : SamplePreset::Small, &error,
-                          &counts)) {
+    const bool written =
+        args.scale > 0
+            ? WriteScaledSampleLevel(args.dir, args.scale, &error, &counts)
+            : WriteSampleLevel(args.dir, args.large ? SamplePreset::Large : SamplePreset::Small,
+                               &error, &counts);
+    if (!written)
         return SubcommandFailure(error);
-    }
     std::printf("%s/%s: %zu objects, %zu model blocks, %zu texture entries, %zu values\n",
                 args.dir.c_str(), kSampleSwpName, counts.regionEntries, counts.modelBlocks,
                 counts.textureEntries, counts.valueEntries);
@@ -45,7 +50,15 @@ static SubcommandEntry SetupSample(CLI::App& app) {
     CLI::App* cmd = app.add_subcommand("sample", "Write the sample level into a folder");
     OutputFolder(cmd->add_option("DIR", args->dir, "the folder (created when missing)")->required(),
                  true);
-    cmd->add_flag("--large", args->large, "the benchmark-sized level (20 000 objects)");
+    CLI::Option* large =
+        cmd->add_flag("--large", args->large, "the benchmark-sized level (20 000 objects)");
+    cmd->add_option("--scale", args->scale,
+                    "the large level K times over: K times its objects, models, textures and "
+                    "values, the ground's side sqrt(K) times as long (K from 1 to " +
+                        std::to_string(kMaxSampleScale) + ")")
+        ->type_name("K")
+        ->check(CLI::Range(1, kMaxSampleScale))
+        ->excludes(large);
     cmd->add_flag("--force", args->force, "replace a level that is already in DIR");
     return {cmd, [args] { return RunSample(*args); }};
 }

@@ -7,15 +7,28 @@
 #define GRELL_VERSION "unknown"
 #endif
 
+namespace {
+
+// --help shows the same synopsis as the usage errors and the manual page.
+class UsageFormatter : public CLI::Formatter {
+public:
+    std::string make_usage(const CLI::App* app, std::string) const override {
+        return "Usage: " + UsageLine(*app) + "\n";
+    }
+};
+
+}  // namespace
+
 CommandLine BuildCommandLine() {
     CommandLine result;
     result.app = std::make_unique<CLI::App>(
         "grelltool: inspect, convert and export Grellmoor levels without the window", "grelltool");
     CLI::App& app = *result.app;
+    app.formatter(std::make_shared<UsageFormatter>());
     // The subcommand is checked after the parse, so a stray option is named as one.
     app.require_subcommand(0, 1);
     app.set_version_flag("--version", std::string("grelltool ") + GRELL_VERSION,
-                         "print the version and exit");
+                         "Print the version and exit");
     for (const SubcommandRegistration& r : RegisteredSubcommands()) {
         SubcommandEntry entry = r.setup(app);
         if (entry.command && entry.run)

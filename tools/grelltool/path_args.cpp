@@ -20,6 +20,7 @@ enum class PathKind { InputFile, LevelSwp, OutputFile, OutputFolder, CreatedFold
 struct PathRule {
     PathKind kind;
     std::string extension;
+    bool appended = false;  // the command appends the extension to a name without it
 };
 
 // Keyed by the option: the rules live as long as the command line that owns the options.
@@ -28,13 +29,14 @@ std::map<const CLI::Option*, PathRule>& Rules() {
     return rules;
 }
 
-CLI::Option* Mark(CLI::Option* option, PathKind kind, std::string extension = {}) {
+CLI::Option* Mark(CLI::Option* option, PathKind kind, std::string extension = {},
+                  bool appended = false) {
     // An option's value is shown as what it names; a positional shows its own name.
     if (option->nonpositional()) {
         const bool folder = kind == PathKind::OutputFolder || kind == PathKind::CreatedFolder;
         option->type_name(folder ? "DIR" : "FILE" + extension);
     }
-    Rules()[option] = {kind, std::move(extension)};
+    Rules()[option] = {kind, std::move(extension), appended};
     return option;
 }
 
@@ -58,6 +60,11 @@ std::string Quoted(const std::string& path) {
     return "'" + path + "'";
 }
 
+// A reason without its own leading "<path>: ", so the path is named once.
+std::string WithoutPath(const std::string& reason, const std::string& path) {
+    return ReasonWithoutPath(reason, path);
+}
+
 // The usage problem of a name (exit 2), or the empty text.
 std::string NameProblem(const CLI::Option& option, const PathRule& rule, const std::string& path) {
     const std::string what = option.get_name();
@@ -70,7 +77,7 @@ std::string NameProblem(const CLI::Option& option, const PathRule& rule, const s
             return Quoted(path) + " is the level's texture index; " + what +
                    " is its .swp texture data file (the .grf and .pid are found from it)";
     }
-    if (!rule.extension.empty() && ExtensionOf(path) != rule.extension)
+    if (!rule.extension.empty() && !rule.appended && ExtensionOf(path) != rule.extension)
         return what + " must name a " + rule.extension + " file (only " +
                Upper(rule.extension.substr(1)) + " is written), not " + Quoted(path);
     return {};
@@ -88,22 +95,22 @@ std::string FileProblem(const PathRule& rule, const std::string& given) {
                 return "cannot read " + Quoted(given) + ": " + std::strerror(errno);
             if (S_ISDIR(st.st_mode))
                 return Quoted(given) + " is a folder, not a file";
-            // Non-blocking, or a named pipe would hang the check until someone writes to it.
-            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-            if (fd < 0)
-                return "cannot read " + Quoted(given) + ": " + std::strerror(errno);
-            ::close(fd);
+            // Opened without blocking, and only a regular file: a named pipe would hang the
+            // command, a device like /dev/zero never ends.
+            std::string why;
+            const std::optional<OpenedFile> file = OpenRegularFile(path, kNoSizeLimit, &why);
+            if (!file)
+                return "cannot read " + Quoted(given) + ": " + WithoutPath(why, path);
+            ::close(file->fd);
             return {};
         }
         case PathKind::OutputFile: {
-            if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-                return Quoted(given) + " is a folder; give the name of the file to write";
-            std::string folder = std::filesystem::path(path).parent_path().string();
-            if (folder.empty())
-                folder = ".";
-            if (!DirectoryExists(folder))
-                return "cannot write " + Quoted(given) + ": no such folder " + Quoted(folder);
-            return {};
+            // The name written to, once the command has appended its extension; but "" or
+            // "DIR/" are refused as given (they would become a hidden file).
+            const bool bare = given.empty() || given.back() == '/' || given.back() == '\\';
+            if (rule.appended && !bare && ExtensionOf(given) != rule.extension)
+                return OutputFileProblem(given + rule.extension);
+            return OutputFileProblem(given);
         }
         case PathKind::OutputFolder:
         case PathKind::CreatedFolder:
@@ -121,6 +128,26 @@ std::string FileProblem(const PathRule& rule, const std::string& given) {
 
 }  // namespace
 
+std::string OutputFileProblem(const std::string& path) {
+    if (path.empty())
+        return "cannot write '': no file name given";
+    struct stat st;
+    const bool folderName = path.back() == '/' || path.back() == '\\';
+    if (folderName || (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
+        return Quoted(path) + " is a folder; give the name of the file to write";
+    // Writing replaces the target with a regular file: a device or a pipe in its place (as
+    // root, /dev/null itself) must stay what it is.
+    if (std::optional<std::string> kind = NonRegularFileKind(path))
+        return "cannot write " + Quoted(path) + ": it is " + *kind +
+               ", not a regular file, and is left as it is";
+    std::string folder = std::filesystem::path(path).parent_path().string();
+    if (folder.empty())
+        folder = ".";
+    if (!DirectoryExists(folder))
+        return "cannot write " + Quoted(path) + ": no such folder " + Quoted(folder);
+    return {};
+}
+
 CLI::Option* InputFile(CLI::Option* option) {
     return Mark(option, PathKind::InputFile);
 }
@@ -131,6 +158,10 @@ CLI::Option* LevelSwpFile(CLI::Option* option) {
 
 CLI::Option* OutputFile(CLI::Option* option, const char* extension) {
     return Mark(option, PathKind::OutputFile, extension ? Lower(extension) : std::string());
+}
+
+CLI::Option* OutputFileWithExtension(CLI::Option* option, const char* extension) {
+    return Mark(option, PathKind::OutputFile, Lower(extension), true);
 }
 
 CLI::Option* OutputFolder(CLI::Option* option, bool create) {
@@ -168,8 +199,5 @@ int CheckPathArguments(const CLI::App& command) {
 }
 
 int PathFailure(const std::string& verb, const std::string& path, const std::string& reason) {
-    std::string why = reason;
-    if (why.rfind(path + ": ", 0) == 0)
-        why.erase(0, path.size() + 2);
-    return SubcommandFailure("cannot " + verb + " " + Quoted(path) + ": " + why);
+    return SubcommandFailure("cannot " + verb + " " + Quoted(path) + ": " + WithoutPath(reason, path));
 }

@@ -23,6 +23,14 @@ CLI::Option* LevelSwpFile(CLI::Option* option);
 // A file to write: not a folder, in a folder that exists; with `extension` (".png"), a name
 // that ends in it, ignoring case.
 CLI::Option* OutputFile(CLI::Option* option, const char* extension = nullptr);
+// A file to write whose name gets `extension` (".3ds") appended when it lacks it; the name
+// checked is the one written to.
+CLI::Option* OutputFileWithExtension(CLI::Option* option, const char* extension);
+// Why a file to write cannot be written, naming it once, or the empty text: no name, a name
+// ending in a separator or naming a folder, an existing target that is no regular file (a
+// device or pipe, which writing would replace), a missing folder. For the names a command
+// derives itself (the info files, a name ".3ds" is appended to).
+std::string OutputFileProblem(const std::string& path);
 // A folder to write into; `create`: made when missing (with its parents).
 CLI::Option* OutputFolder(CLI::Option* option, bool create);
 

@@ -370,9 +370,34 @@ Sizes SizesFor(SamplePreset preset) {
     return {20, 2400, 8000, 8000, 1200, 700, 500, 700, 500, 100000, 24.0f};
 }
 
+// The large level `scale` times over: every count times `scale`, the ground's side times
+// its square root, so the objects stand as densely as in the large level itself.
+Sizes ScaledSizes(int scale) {
+    Sizes s = SizesFor(SamplePreset::Large);
+    if (scale == 1)
+        return s;
+    s.groundTiles =
+        static_cast<int>(std::lround(s.groundTiles * std::sqrt(static_cast<double>(scale))));
+    for (int* count : {&s.houses, &s.rocks, &s.trees, &s.crates, &s.rockModels, &s.treeModels,
+                       &s.houseModels, &s.textureVariants})
+        *count *= scale;
+    s.minValueEntries *= static_cast<size_t>(scale);
+    return s;
+}
+
+// A benchmark level (one with texture variants) brings its model blocks up to this count
+// with spare models; the large level has 2 000.
+constexpr size_t kLargeModelBlocks = 2000;
+
 class LevelWriter {
 public:
-    explicit LevelWriter(SamplePreset preset) : sizes_(SizesFor(preset)), rng_(1302), tex_(pid_) {}
+    explicit LevelWriter(SamplePreset preset, int scale = 1)
+        : sizes_(preset == SamplePreset::Large ? ScaledSizes(scale) : SizesFor(preset)),
+          modelBlocksWanted_(preset == SamplePreset::Large
+                                 ? kLargeModelBlocks * static_cast<size_t>(scale)
+                                 : 0),
+          rng_(1302),
+          tex_(pid_) {}
 
     SampleLevel Build() {
         MakeTextures();
@@ -720,7 +745,7 @@ private:
         trigger_ = models_.AddType2("trigger_volume", BoxGeometry(4.0f, 0));
         // Model blocks nothing places (the info export lists them with a use count of 0),
         // enough of them to bring a benchmark level to its model count.
-        const size_t wanted = sizes_.textureVariants > 0 ? 2000 : modelBlocks_ + 2;
+        const size_t wanted = modelBlocksWanted_ > 0 ? modelBlocksWanted_ : modelBlocks_ + 2;
         for (int k = 0; modelBlocks_ < wanted; ++k) {
             Add2("spare_" + std::to_string(k), BoxGeometry(1.0f + k % 5, 0),
                  {{TextureFor("metal.bmp", k), "", ""}});
@@ -1028,6 +1053,7 @@ private:
     }
 
     Sizes sizes_;
+    size_t modelBlocksWanted_;  // 0: no spare models beyond two
     Rng rng_;
     GrfBuilder grf_;
     ModelBuilder models_{grf_};
@@ -1051,9 +1077,14 @@ SampleLevel BuildSampleLevel(SamplePreset preset) {
     return LevelWriter(preset).Build();
 }
 
-bool WriteSampleLevel(const std::string& directory, SamplePreset preset, std::string* error,
-                      SampleLevelCounts* counts) {
-    const SampleLevel level = BuildSampleLevel(preset);
+SampleLevel BuildScaledSampleLevel(int scale) {
+    return LevelWriter(SamplePreset::Large, std::clamp(scale, 1, kMaxSampleScale)).Build();
+}
+
+namespace {
+
+bool WriteLevel(const std::string& directory, const SampleLevel& level, std::string* error,
+                SampleLevelCounts* counts) {
     const std::pair<const char*, const std::vector<uint8_t>*> files[] = {
         {kSampleGrfName, &level.grf},
         {kSampleScnName, &level.scn},
@@ -1071,4 +1102,21 @@ bool WriteSampleLevel(const std::string& directory, SamplePreset preset, std::st
     if (counts)
         *counts = level.counts;
     return true;
+}
+
+}  // namespace
+
+bool WriteSampleLevel(const std::string& directory, SamplePreset preset, std::string* error,
+                      SampleLevelCounts* counts) {
+    return WriteLevel(directory, BuildSampleLevel(preset), error, counts);
+}
+
+bool WriteScaledSampleLevel(const std::string& directory, int scale, std::string* error,
+                            SampleLevelCounts* counts) {
+    if (scale < 1 || scale > kMaxSampleScale) {
+        if (error)
+            *error = "the scale must be from 1 to " + std::to_string(kMaxSampleScale);
+        return false;
+    }
+    return WriteLevel(directory, BuildScaledSampleLevel(scale), error, counts);
 }

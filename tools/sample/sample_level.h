@@ -39,6 +39,13 @@ struct SampleLevel {
 
 SampleLevel BuildSampleLevel(SamplePreset preset);
 
+// The large level `scale` times over, for measuring how the program grows with a level:
+// `scale` times its objects, model blocks, texture entries and values, on ground whose side
+// is sqrt(scale) times as long (so the objects stand as densely). Scale 1 is the large level,
+// byte for byte. Scales outside 1 ... kMaxSampleScale are taken as the nearest one inside.
+inline constexpr int kMaxSampleScale = 32;
+SampleLevel BuildScaledSampleLevel(int scale);
+
 // The four file names, in the folder they are written to.
 inline constexpr const char* kSampleGrfName = "sample.grf";
 inline constexpr const char* kSampleScnName = "sample.scn";
@@ -49,3 +56,7 @@ inline constexpr const char* kSampleSwpName = "sample-130.swp";
 // reason in `error` when one cannot be written.
 bool WriteSampleLevel(const std::string& directory, SamplePreset preset,
                       std::string* error = nullptr, SampleLevelCounts* counts = nullptr);
+// The same for the scaled large level; false with a reason for a scale outside
+// 1 ... kMaxSampleScale.
+bool WriteScaledSampleLevel(const std::string& directory, int scale, std::string* error = nullptr,
+                            SampleLevelCounts* counts = nullptr);

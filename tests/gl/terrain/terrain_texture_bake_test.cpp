@@ -88,6 +88,10 @@ TEST_F(TerrainTextureTest, BakesKeepToTheirTimeBudgetAndAnOverrunIsPaidInLaterFr
     TerrainObject(1, {32.0f, 32.0f, 0.0f}, 40.0f, {1.0f, 0.0f, 0.0f});
     TerrainTextureState& state = GetTerrainTextureState();
     state.bakeBudgetSeconds = 0.5;
+    // Every reading of the clock is a tenth of a second later, so a bake takes 0.1 s however
+    // busy the machine is.
+    static double now = 0.0;
+    state.clock = [] { return now += 0.1; };
     auto frameBakes = [&](TerrainNode& node) {
         BeginTargetWork();
         BeginTerrainBakes();
@@ -114,6 +118,7 @@ TEST_F(TerrainTextureTest, BakesKeepToTheirTimeBudgetAndAnOverrunIsPaidInLaterFr
     BeginTerrainBakes();
     EndTerrainBakes();
     EXPECT_DOUBLE_EQ(state.bakeCreditSeconds, 0.5);
+    state.clock = nullptr;
     ReleaseTerrainTexture(node.texture);
 }
 

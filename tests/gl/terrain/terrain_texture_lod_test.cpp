@@ -326,3 +326,37 @@ TEST_F(TerrainTextureTreeTest, UnbakedGroundDrawsWithTheNearestBakedTextureNever
     settle();
     EXPECT_TRUE(groundIsRed());
 }
+
+TEST_F(TerrainTextureTreeTest, AFrameBakesWhatIsInViewFirstAndASettleBakesAllAtOnce) {
+    GetCamera().position = {0.0f, 0.0f, 20.0f};
+    auto inView = [](const TerrainNode& n) {
+        return FrustumContains(FarFrustum(), n.sphere.centre, n.sphere.radius);
+    };
+    auto count = [&](bool wantInView, bool baked) {
+        size_t n = 0;
+        for (TerrainNode* leaf : TextureLeaves())
+            n += leaf->texture != nullptr && inView(*leaf) == wantInView &&
+                 (leaf->textureBaked != 0) == baked;
+        return n;
+    };
+    TerrainTextureState& state = GetTerrainTextureState();
+    state.bakeLimit = 3;
+    Frames(1);
+    ASSERT_GT(count(true, false), 0u);  // more in view than the frame could bake
+    EXPECT_EQ(count(true, true), 3u);
+    EXPECT_EQ(count(false, true), 0u);
+    ASSERT_GT(count(false, false), 0u);
+
+    // The headless picture's settle bakes what is in view and nothing behind the camera;
+    // the load's bakes everything within the far sphere. Both leave the frame's limits as
+    // they were.
+    SettleTerrain(/*everywhere=*/false);
+    EXPECT_EQ(count(true, false), 0u);
+    EXPECT_GT(count(false, false), 0u);
+    SettleTerrain(/*everywhere=*/true);
+    EXPECT_EQ(count(false, false), 0u);
+    EXPECT_EQ(state.bakeLimit, 3);
+    EXPECT_TRUE(state.inViewFirst);
+    EXPECT_FALSE(state.bakeOnlyInView);
+    EXPECT_EQ(state.bakeCreditSeconds, 0.0);
+}

@@ -1,0 +1,103 @@
+// The seconds a user waits after a level load, on the large sample level: the load as the
+// window runs it (the level's files, then what it prepares for the first view), then the
+// first 60 frames of 800 x 600 at the player start, each timed to its end. Prints the
+// slowest frame over a settled one (the median of the last 20) and the time from the load's
+// end to the end of the first settled frame (the first within 1.5 settled ones) over the
+// load's own time.
+#include <GL/gl.h>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "bench_support.h"
+#include "gl/glh_extensions.h"
+#include "gl/headless_gl.h"
+#include "gl/pbuffer.h"
+#include "render/camera.h"
+#include "render/level_load.h"
+#include "render/render_state.h"
+#include "render/scene_frame.h"
+
+namespace {
+
+constexpr int kFrames = 60;
+constexpr int kSettledFrames = 20;
+constexpr int kWidth = 800;
+constexpr int kHeight = 600;
+
+double Now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void BM_FramesAfterLoad(benchmark::State& state) {
+    static HeadlessGl gl(64, 64);  // kept to the end: the level's GL objects live in it
+    if (!gl.Ok()) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    std::string error;
+    if (!WriteLargeSample("frames", &error)) {
+        state.SkipWithError(("cannot write the sample level: " + error).c_str());
+        return;
+    }
+    // The window's picture: a colour and depth target of its size in the load's context.
+    static PBuffer target(kWidth, kHeight, PBuffer::kDepth);
+    if (!HasExtensions(" GL_EXT_framebuffer_object ")) {
+        state.SkipWithError("no framebuffer objects");
+        return;
+    }
+    if (!target.Exists())
+        target.Initialize(true);
+    StoreViewportSize(kWidth, kHeight);
+
+    for (auto _ : state) {
+        const double start = Now();
+        if (!InitModels()) {
+            state.SkipWithError("the level did not load");
+            return;
+        }
+        const double loaded = Now();
+        PrepareFirstView();
+        glFinish();
+        const double prepared = Now();
+        std::vector<double> frames;
+        for (int k = 0; k < kFrames; ++k) {
+            const double t0 = Now();
+            GetRenderState().frameClock = t0 - start;
+            DrawLevelFrame(kWidth, kHeight, target.framebuffer);
+            glFinish();
+            frames.push_back(Now() - t0);
+        }
+        std::vector<double> last(frames.end() - kSettledFrames, frames.end());
+        std::nth_element(last.begin(), last.begin() + kSettledFrames / 2, last.end());
+        const double settled = last[kSettledFrames / 2];
+        int firstSettled = 0;
+        while (firstSettled < kFrames - 1 && frames[static_cast<size_t>(firstSettled)] > 1.5 * settled)
+            ++firstSettled;
+        double untilSettled = prepared - loaded;
+        for (int k = 0; k <= firstSettled; ++k)
+            untilSettled += frames[static_cast<size_t>(k)];
+        const double slowest = *std::max_element(frames.begin(), frames.end());
+        state.counters["load_ms"] = 1000.0 * (loaded - start);
+        state.counters["prepare_ms"] = 1000.0 * (prepared - loaded);
+        state.counters["settled_frame_ms"] = 1000.0 * settled;
+        state.counters["first_frame_ms"] = 1000.0 * frames.front();
+        state.counters["first_settled_frame"] = firstSettled + 1;
+        state.counters["slowest_over_settled"] = slowest / settled;
+        state.counters["until_settled_over_load"] = untilSettled / (loaded - start);
+        std::printf("frames after the load (ms):");
+        for (double f : frames)
+            std::printf(" %.0f", 1000.0 * f);
+        std::printf("\n");
+        KillModels();
+    }
+}
+BENCHMARK(BM_FramesAfterLoad)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
