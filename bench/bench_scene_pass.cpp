@@ -127,16 +127,7 @@ void DrawScenePassOnly() {
     const float* fog = GetLevelState().fogColour;
     glClearColor(fog[0], fog[1], fog[2], 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    SetScenePerspective();
-    ApplyCamera();
-    PlaceSceneLights();
-    glEnable(GL_LIGHTING);
-    glEnable(GL_LIGHT1);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    DrawScene();
-    glDisable(GL_LIGHTING);
-    glDisable(GL_DEPTH_TEST);
+    DrawSceneFromCamera();
     glFinish();
 }
 

@@ -116,13 +116,11 @@ bool PidFile::LoadFromBytes(std::span<const uint8_t> bytes, const std::string& n
         const uint32_t colours = r.U32();
         r.U32();
         if (r.Failed() || colours > INT32_MAX || !r.CanHold(colours, 4))
-            return Fail(name + ": palette " + std::to_string(p) +
-                        " runs past the end of the file");
+            return Fail(name + ": palette " + std::to_string(p) + " runs past the end of the file");
         auto table = r.Bytes(4 * static_cast<size_t>(colours));
         r.U32();
         if (r.Failed())
-            return Fail(name + ": palette " + std::to_string(p) +
-                        " runs past the end of the file");
+            return Fail(name + ": palette " + std::to_string(p) + " runs past the end of the file");
         palettes.emplace_back(table.begin(), table.end());
         paletteSizes.push_back(static_cast<int32_t>(colours));
     }
@@ -137,8 +135,8 @@ bool PidFile::OpenSwp(const std::string& swpPath) {
     swpError_.clear();
     // The texel data is read row by row, never whole, so its size needs no limit; but only a
     // regular file can be read that way (a pipe would block, a device never ends).
-    std::optional<OpenedFile> file = OpenRegularFile(ResolvePathCase(swpPath), kNoSizeLimit,
-                                                     &swpError_);
+    std::optional<OpenedFile> file =
+        OpenRegularFile(ResolvePathCase(swpPath), kNoSizeLimit, &swpError_);
     if (!file)
         return false;
     std::FILE* f = ::fdopen(file->fd, "rb");
@@ -215,8 +213,8 @@ std::string PidFile::TexelProblem(int32_t index) const {
     const uint64_t texelCount = static_cast<uint64_t>(e.width) * static_cast<uint64_t>(e.height);
     // Rows of a texture never share bytes, so its texels cannot outnumber the file's bytes;
     // this bounds every allocation of the decode by the size of the .swp file.
-    const std::string past = "its texels lie past the end of the texel file (" +
-                             std::to_string(swpSize_) + " bytes)";
+    const std::string past =
+        "its texels lie past the end of the texel file (" + std::to_string(swpSize_) + " bytes)";
     if (texelCount * texelBytes > swpSize_)
         return past;
     for (int64_t row : {int64_t{0}, int64_t{e.height} - 1}) {

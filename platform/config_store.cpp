@@ -4,11 +4,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/registry_text.h"
 
 static std::string HomeDirectory() {
@@ -32,13 +31,14 @@ std::string WinePrefixPath() {
     return HomeDirectory() + "/.wine";
 }
 
+// A settings file is read only when it is a regular file (a named pipe in its place would
+// hang the start, a device never ends); a registry export runs to tens of megabytes at most.
 static std::optional<std::string> ReadTextFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    constexpr uint64_t kMaxSettingsFile = 256ull << 20;
+    std::optional<std::vector<uint8_t>> bytes = ReadRegularFile(path, kMaxSettingsFile);
+    if (!bytes)
         return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return std::string(bytes->begin(), bytes->end());
 }
 
 static std::string LastKeyComponent(const std::string& key) {

@@ -10,9 +10,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -270,13 +270,13 @@ static bool LinkAnonymous(int fd, const std::string& path) {
 
 // Gives the unnamed file `fd` a free temporary name beside `target`.
 static bool NameAnonymousBeside(int fd, const std::string& target, std::string* tempPath) {
-    static const char kChars[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     static uint64_t counter = 0;
     const std::string prefix = TempPrefix(target);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        uint64_t x = (static_cast<uint64_t>(::getpid()) << 32) ^ ++counter ^
-                     static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        uint64_t x =
+            (static_cast<uint64_t>(::getpid()) << 32) ^ ++counter ^
+            static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
         x *= 0x9E3779B97F4A7C15ull;
         std::string path = prefix;
         for (int k = 0; k < 6; ++k) {
@@ -397,7 +397,8 @@ struct Staged {
 };
 
 // Writes `bytes` into a new file beside `target` that has the owner and permissions of the
-// file it replaces (`st` when `existed`), or those of a new file.
+// file it replaces (`st` when `existed`), or those of a new file. Where the file system
+// offers unnamed files the staged file has no name yet (see Name).
 bool Stage(const std::string& path, const std::string& target, std::span<const uint8_t> bytes,
            bool existed, const struct stat& st, bool durable, size_t index, Staged* out,
            std::string* error) {
@@ -417,7 +418,8 @@ bool Stage(const std::string& path, const std::string& target, std::span<const u
         ok = Fail(error, "cannot set the permissions of " + path);
     if (ok && existed) {
         struct stat mine;
-        if (::fstat(out->fd, &mine) == 0 && (mine.st_uid != st.st_uid || mine.st_gid != st.st_gid)) {
+        if (::fstat(out->fd, &mine) == 0 &&
+            (mine.st_uid != st.st_uid || mine.st_gid != st.st_gid)) {
             // The replacement must belong to whom the file belonged to.
             if (::fchown(out->fd, st.st_uid, st.st_gid) != 0)
                 ok = Fail(error, "cannot keep the owner of " + path);
@@ -434,14 +436,20 @@ bool Stage(const std::string& path, const std::string& target, std::span<const u
             ::sync_file_range(out->fd, 0, 0, SYNC_FILE_RANGE_WRITE);
         }
     }
-    if (ok && out->anonymous && !NameAnonymousBeside(out->fd, target, &out->temp))
-        ok = Fail(error, "cannot create a file beside " + path);
     if (!ok) {
         const int saved = errno;
         out->Discard();
         errno = saved;
     }
     return ok;
+}
+
+// Gives a staged file that has none a temporary name beside its target (the last step before
+// it can be renamed into place).
+bool Name(const std::string& path, Staged* staged, std::string* error) {
+    if (!staged->temp.empty() || NameAnonymousBeside(staged->fd, staged->target, &staged->temp))
+        return true;
+    return Fail(error, "cannot create a file beside " + path);
 }
 
 // Whether `target` (what `path` names) may be replaced: a regular file the user may write
@@ -598,6 +606,10 @@ std::optional<StagedWrite> StageFileBeside(const std::string& path, std::span<co
     Staged staged;
     if (!Stage(path, target, bytes, existed, st, durable, 0, &staged, error))
         return std::nullopt;
+    if (!Name(path, &staged, error)) {
+        staged.Discard();
+        return std::nullopt;
+    }
     ::close(staged.fd);
     return StagedWrite{staged.temp, staged.target};
 }
@@ -636,7 +648,15 @@ bool ReplaceFilesTogether(std::span<const FileReplacement> files, ReplaceReport*
             return false;
         }
     }
-    // Every file is complete on the disk; only now does any take its target's name.
+    // Every file is complete on the disk; they get names only now (a process killed before
+    // leaves nothing), and take their targets' names right after.
+    for (size_t k = 0; k < files.size(); ++k) {
+        if (!Name(files[k].path, &staged[k], error)) {
+            discardAll();
+            r.failed = k;
+            return false;
+        }
+    }
     for (size_t k = 0; k < files.size(); ++k) {
         if (Injected(FileReplaceStep::Rename, k) ||
             ::rename(staged[k].temp.c_str(), staged[k].target.c_str()) != 0) {

@@ -78,8 +78,9 @@ void NoteUnreadableTextures(const PidFile& pid) {
     std::string text = std::to_string(unreadable) + " of " + std::to_string(used.size()) +
                        " texture entries cannot be read and are drawn untextured:";
     for (const auto& [why, entries] : byReason) {
-        text += "\n  " + std::to_string(entries.size()) + (entries.size() == 1 ? " entry" : " entries") +
-                " (first " + std::to_string(entries.front()) + "): " + why;
+        text += "\n  " + std::to_string(entries.size()) +
+                (entries.size() == 1 ? " entry" : " entries") + " (first " +
+                std::to_string(entries.front()) + "): " + why;
     }
     gTextureNotice = text;
     LogMessage("\n *** %s", text.c_str());

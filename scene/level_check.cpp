@@ -63,8 +63,9 @@ public:
     std::vector<LevelProblem> Run() {
         const GrfBlock* region = grf_.BlockByName(".region");
         if (!region)
-            Add(files_.grfPath, "", "no \".region\" block: the level has no objects, and a save "
-                                    "writes nothing");
+            Add(files_.grfPath, "",
+                "no \".region\" block: the level has no objects, and a save "
+                "writes nothing");
         if (!grf_.BlockByName(".valuetable"))
             Add(files_.grfPath, "", "no \".valuetable\" block: no object has script values");
         CheckModels();
@@ -135,8 +136,8 @@ private:
     void CheckRegion(const GrfBlock& region) {
         uint32_t stored = 0;
         const std::vector<RegionListEntry> entries = ReadRegionEntries(region.Payload(), &stored);
-        const std::string where = "block " + std::to_string(region.handle & kGrfPositionMask) +
-                                  " \".region\"";
+        const std::string where =
+            "block " + std::to_string(region.handle & kGrfPositionMask) + " \".region\"";
         if (stored != entries.size())
             Add(files_.grfPath, where,
                 "holds " + std::to_string(entries.size()) + " whole entries, not the " +
@@ -149,8 +150,8 @@ private:
         for (size_t i = 0; i < entries.size(); ++i) {
             const RegionListEntry& e = entries[i];
             const char* name = grf_.SymbolText(e.nameHandle);
-            const std::string at = "region entry " + std::to_string(i) +
-                                   (name ? " " + Quoted(name) : std::string());
+            const std::string at =
+                "region entry " + std::to_string(i) + (name ? " " + Quoted(name) : std::string());
             if (!name)
                 Add(files_.grfPath, at,
                     "name handle " + Hex(e.nameHandle) +
@@ -201,8 +202,10 @@ private:
             for (int32_t m : e.members) {
                 if (m < 0 || static_cast<size_t>(m) >= table.entries.size())
                     Add(file, "value entry " + std::to_string(i) + " " + Quoted(e.name),
-                        "member index " + std::to_string(m) + " is out of range (the value table "
-                        "has " + std::to_string(table.entries.size()) + " entries)");
+                        "member index " + std::to_string(m) +
+                            " is out of range (the value table "
+                            "has " +
+                            std::to_string(table.entries.size()) + " entries)");
                 else
                     member[m] = true;
             }
@@ -290,8 +293,9 @@ std::vector<LevelProblem> CheckLevelFiles(const LevelFiles& files) {
         std::string why;
         std::optional<OpenedFile> file = OpenRegularFile(path, kNoSizeLimit, &why);
         if (!file) {
-            problems.push_back({path, "", std::string("the level's ") + kind +
-                                              " cannot be read: " + ReasonWithoutPath(why, path)});
+            problems.push_back({path, "",
+                                std::string("the level's ") + kind +
+                                    " cannot be read: " + ReasonWithoutPath(why, path)});
             return true;
         }
         ::close(file->fd);
@@ -302,16 +306,19 @@ std::vector<LevelProblem> CheckLevelFiles(const LevelFiles& files) {
             return;
         GrfFile grf;
         if (!grf.Load(path)) {
-            problems.push_back({path, "", "not a block file as its extension says (" +
-                                              ReasonWithoutPath(grf.LastError(), path) + ")"});
+            problems.push_back({path, "",
+                                "not a block file as its extension says (" +
+                                    ReasonWithoutPath(grf.LastError(), path) + ")"});
         }
     };
     blockFile(files.grfPath, "block file");
     // The save rewrites the scene file beside the block file; it must be one too.
     const std::string scn = ScnPathFor(files.grfPath);
     if (std::optional<std::string> kind = NonRegularFileKind(scn))
-        problems.push_back({scn, "", "the scene file is " + *kind + ", not a regular file; a "
-                                     "save cannot back it up or rewrite it"});
+        problems.push_back({scn, "",
+                            "the scene file is " + *kind +
+                                ", not a regular file; a "
+                                "save cannot back it up or rewrite it"});
     else if (FileExists(scn))
         blockFile(scn, "scene file");
     if (!fileProblem(files.pidPath, "texture index")) {
@@ -337,8 +344,7 @@ std::string ProblemLine(const LevelProblem& p) {
 
 std::string ProblemsJson(const std::string& levelName, const std::vector<LevelProblem>& problems) {
     std::string out = "{\"level\": " + JsonText(levelName) +
-                      ", \"clean\": " + (problems.empty() ? "true" : "false") +
-                      ", \"problems\": [";
+                      ", \"clean\": " + (problems.empty() ? "true" : "false") + ", \"problems\": [";
     for (size_t i = 0; i < problems.size(); ++i) {
         const LevelProblem& p = problems[i];
         out += (i ? ",\n  " : "\n  ");

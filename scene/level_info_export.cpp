@@ -165,10 +165,10 @@ private:
 void WriteInfoFile(const std::string& path, const std::string& text,
                    std::vector<std::string>* failures) {
     std::string why;
-    if (!WriteFileAtomically(path,
-                             std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()),
-                                                      text.size()),
-                             &why) &&
+    if (!WriteFileAtomically(
+            path,
+            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
+            &why) &&
         failures) {
         failures->push_back(why.empty() ? "cannot write " + path : why);
     }

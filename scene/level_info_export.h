@@ -36,8 +36,7 @@ using TextureUses = std::map<int32_t, TextureUse>;
 // file, the level's texture index, the scene and the flat value table.
 void ExportLevelInfo();
 // The same into `directory`. Each file that could not be written adds why to `failures`.
-void ExportLevelInfoTo(const std::string& directory,
-                       std::vector<std::string>* failures = nullptr);
+void ExportLevelInfoTo(const std::string& directory, std::vector<std::string>* failures = nullptr);
 
 std::string RegionInfoText(const GrfFile& grf);
 

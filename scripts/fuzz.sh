@@ -31,7 +31,7 @@ all_targets() {
 # Inputs of the targets that build whole scenes stay small enough to run many of them.
 max_len_for() {
     case "$1" in
-        fuzz_region_scene | fuzz_scene_terrain | fuzz_export_3ds) echo 1200 ;;
+        fuzz_region_scene | fuzz_scene_terrain | fuzz_export_3ds | fuzz_export_gltf) echo 1200 ;;
         fuzz_model_graph) echo 2048 ;;
         *) echo 0 ;;
     esac

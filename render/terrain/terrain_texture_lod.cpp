@@ -144,3 +144,21 @@ void BakeWaitingTextures(TerrainNode& node) {
         if (child != nullptr)
             BakeWaitingTextures(*child);
 }
+
+namespace {
+
+bool AnyBakeWaiting(const TerrainNode& node) {
+    if (node.textureLeaf)
+        return node.texture != nullptr && node.textureDirty;
+    for (const TerrainNode* child : node.children)
+        if (child != nullptr && AnyBakeWaiting(*child))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+bool TerrainBakesWaiting() {
+    const TerrainNode* root = TerrainRoot();
+    return root != nullptr && AnyBakeWaiting(*root);
+}

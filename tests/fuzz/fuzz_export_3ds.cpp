@@ -6,6 +6,7 @@
 #include <lib3ds/file.h>
 #include <lib3ds/mesh.h>
 #include <lib3ds/node.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>

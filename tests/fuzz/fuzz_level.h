@@ -35,9 +35,10 @@
 
 namespace fuzz_level {
 
-inline const char* const kLevels[] = {"testscene", "be", "it", "sum", "demo", "jr", "elsewhere", ""};
+inline const char* const kLevels[] = {"testscene", "be", "it",        "sum",
+                                      "demo",      "jr", "elsewhere", ""};
 // Instance names the region entries can name: symbol handles 16, 32, ... in this order.
-inline const char* const kInstanceNames[] = {"$phys",  "Fbarrier", "ocean-01", "rock-00",
+inline const char* const kInstanceNames[] = {"$phys",    "Fbarrier",  "ocean-01", "rock-00",
                                              "Crate-01", "wolf_mesh", "tocean"};
 
 struct Models {

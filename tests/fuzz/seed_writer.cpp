@@ -37,8 +37,8 @@ Values ClassGroups() {
     auto group = [&](const char* name, std::vector<int32_t> members) {
         v.groups.push_back(b.Group(name, std::move(members)));
     };
-    group("rock-00", {b.String("Class", "CInstance"), b.Float("Diffuse", 1.2f),
-                      b.Bool("Shadow", 1)});
+    group("rock-00",
+          {b.String("Class", "CInstance"), b.Float("Diffuse", 1.2f), b.Bool("Shadow", 1)});
     group("Crate-01", {b.String("Class", "CInstance"), b.Bool("Visible", 0),
                        b.Bool("AlwaysFace", 1), b.Bool("Unlit", 5)});
     group("start", {b.String("Class", "Player")});
@@ -58,8 +58,8 @@ Values ClassGroups() {
 }
 
 std::vector<uint8_t> LevelRegion(const fuzz_level::Models& m, const Values& v) {
-    const uint32_t models[] = {m.quad, m.block, m.quad, m.quad, m.quad, m.decal,
-                               m.decal, m.quad, m.wolf, m.ocean, m.occluder};
+    const uint32_t models[] = {m.quad,  m.block, m.quad, m.quad,  m.quad,    m.decal,
+                               m.decal, m.quad,  m.wolf, m.ocean, m.occluder};
     std::vector<RegionEntry> entries;
     for (size_t i = 0; i < v.groups.size(); ++i) {
         RegionEntry e;
@@ -84,11 +84,14 @@ void LevelSeeds() {
     const fuzz_level::Models models = fuzz_level::BaseBlocks(grf);
     const Values values = ClassGroups();
     const std::vector<uint8_t> region = LevelRegion(models, values);
-    for (const char* target : {"region_scene", "scene_terrain", "export_3ds"}) {
+    for (const char* target : {"region_scene", "scene_terrain", "export_3ds", "export_gltf"}) {
         // Options: level, non-visible objects on/off, texture detail, bump maps.
-        Seed(target, "be_all", fuzz_level::FuzzLevelInput(0x01 | 0x08 | 0x20, values.bytes, region));
-        Seed(target, "testscene_visible", fuzz_level::FuzzLevelInput(0x00 | 0x40, values.bytes, region));
-        Seed(target, "sum_bumps", fuzz_level::FuzzLevelInput(0x03 | 0x08 | 0xC0, values.bytes, region));
+        Seed(target, "be_all",
+             fuzz_level::FuzzLevelInput(0x01 | 0x08 | 0x20, values.bytes, region));
+        Seed(target, "testscene_visible",
+             fuzz_level::FuzzLevelInput(0x00 | 0x40, values.bytes, region));
+        Seed(target, "sum_bumps",
+             fuzz_level::FuzzLevelInput(0x03 | 0x08 | 0xC0, values.bytes, region));
     }
     Seed("value_table", "classes", values.bytes);
     ValueTableBuilder nested;
@@ -139,22 +142,30 @@ void ModelGraphSeeds() {
     map1.uv = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
     map1.corners = {{0, 1, 2}, {2, 1, 3}};
     map1.materials = {0, 1};
-    const std::vector<uint8_t> material = MaterialBlockPayload(materials, kFixtureMaterialParameters);
+    const std::vector<uint8_t> material =
+        MaterialBlockPayload(materials, kFixtureMaterialParameters);
     // Block 0 is the model in each tree, pointing at blocks 1 (geometry) and 2 (mapping).
     Seed("model_graph", "type2_mapped",
-         input({{0, 0, ModelBlockPayload(16, 1, 2)}, {1, 1, Type2GeometryPayload(quad)},
-                {2, 2, Type2MappingPayload(3)}, {3, 3, material}}));
+         input({{0, 0, ModelBlockPayload(16, 1, 2)},
+                {1, 1, Type2GeometryPayload(quad)},
+                {2, 2, Type2MappingPayload(3)},
+                {3, 3, material}}));
     Seed("model_graph", "type1_mapped",
-         input({{0, 0, ModelBlockPayload(16, 1, 2)}, {1, 1, Type1GeometryPayload(g1)},
-                {2, 2, Type1MappingPayload(3, map1)}, {3, 3, material}}));
-    Seed("model_graph", "type1_bare", input({{0, 0, ModelBlockPayload(16, 1, 0)},
-                                             {1, 1, Type1GeometryPayload(g1)}}));
+         input({{0, 0, ModelBlockPayload(16, 1, 2)},
+                {1, 1, Type1GeometryPayload(g1)},
+                {2, 2, Type1MappingPayload(3, map1)},
+                {3, 3, material}}));
+    Seed("model_graph", "type1_bare",
+         input({{0, 0, ModelBlockPayload(16, 1, 0)}, {1, 1, Type1GeometryPayload(g1)}}));
     // Two models sharing one geometry, one of them the sky's name, and a model pointing at
     // itself.
     Seed("model_graph", "shared",
-         input({{0, 0, ModelBlockPayload(16, 2, 3)}, {4, 5, ModelBlockPayload(96, 2, 0)},
-                {1, 1, Type2GeometryPayload(quad)}, {2, 2, Type2MappingPayload(4)},
-                {3, 3, material}, {5, 0, ModelBlockPayload(16, 5, 5)}}));
+         input({{0, 0, ModelBlockPayload(16, 2, 3)},
+                {4, 5, ModelBlockPayload(96, 2, 0)},
+                {1, 1, Type2GeometryPayload(quad)},
+                {2, 2, Type2MappingPayload(4)},
+                {3, 3, material},
+                {5, 0, ModelBlockPayload(16, 5, 5)}}));
 }
 
 // fuzz_pid_file and fuzz_pid_files: byte 0 is the .pid length in 16-byte units.

@@ -31,6 +31,7 @@
 #include "platform/registry_text.h"
 #include "platform/scripted_platform.h"
 #include "render/camera.h"
+#include "render/terrain/terrain_texture.h"
 #include "sample/sample_level.h"
 #include "scene/edit_history.h"
 #include "scene/instance.h"
@@ -151,7 +152,9 @@ class EditorTest : public QObject {
         c.yaw = 20.0f;
         c.pitch = 15.0f;
         QImage frame;
-        for (int i = 0; i < 12; ++i)
+        // The ground at the new place is baked over the frames that follow, as many as the
+        // frames' time budget for bakes needs.
+        for (int i = 0; i < 12 || (TerrainBakesWaiting() && i < 1000); ++i)
             frame = DrawFrameAndGrab();
         return frame;
     }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "platform/registry_text.h"
 #include "temp_dir.h"
@@ -157,4 +160,14 @@ TEST(RegistryText, SurvivesMalformedFiles) {
     EXPECT_EQ(FindRegistryValue("", "k", "v"), std::nullopt);
     EXPECT_EQ(FindIniValue("[s]\nv=\"\"", "s", "v"), "");
     EXPECT_EQ(FindIniValue("[s\nv=1", "s", "v"), std::nullopt);
+}
+
+// A named pipe in place of the settings file is passed over at once (reading it would hang
+// the start); the registry behind it is still read.
+TEST_F(ConfigStoreTest, APipeInPlaceOfTheIniFileIsPassedOver) {
+    WriteRegistry(
+        "[Software\\\\Vantoria\\\\Grellmoor] 1\n\"Installed Directory\"=\"C:\\\\g\\\\\"\n");
+    std::filesystem::create_directories(dir_ / "config/grellview");
+    ASSERT_EQ(mkfifo(ConfigIniPath().c_str(), 0600), 0);
+    EXPECT_EQ(ReadRegistryString(kKey, "Installed Directory"), Prefix() + "/dosdevices/c:/g/");
 }

@@ -237,7 +237,8 @@ TEST_F(LevelInfoExportTest, CsvRowsHoldAnyNameAsSpreadsheetsReadThem) {
     BuildScene();
     // Names without such characters keep today's bytes.
     EXPECT_NE(RegionInfoText(file).find(",\"plain\",\"plain\",normal,1,1,"), std::string::npos);
-    EXPECT_NE(ModelsInfoText(file).find(std::to_string(models[3]) + ",plain,1\n"), std::string::npos);
+    EXPECT_NE(ModelsInfoText(file).find(std::to_string(models[3]) + ",plain,1\n"),
+              std::string::npos);
 
     char dirTemplate[] = "/tmp/level_info_csv_XXXXXX";
     ASSERT_NE(mkdtemp(dirTemplate), nullptr);
@@ -279,15 +280,16 @@ TEST_F(LevelInfoExportTest, CsvRowsHoldAnyNameAsSpreadsheetsReadThem) {
         SCOPED_TRACE(odd[i]);
         // Region row i: number, four numbers, instance name, model name, type, 1, 1, value,
         // value name: twelve fields, the names whole.
-        EXPECT_NE(lines[0].find("[\"" + std::to_string(i) + "\", \"0.0\", \"0.0\", \"0.0\", "
-                                "\"1.00\", " + json(odd[i]) + ", " + json(odd[i]) +
-                                ", \"normal\", \"1\", \"1\""),
+        EXPECT_NE(lines[0].find("[\"" + std::to_string(i) +
+                                "\", \"0.0\", \"0.0\", \"0.0\", "
+                                "\"1.00\", " +
+                                json(odd[i]) + ", " + json(odd[i]) + ", \"normal\", \"1\", \"1\""),
                   std::string::npos)
             << lines[0];
         EXPECT_NE(lines[0].find(json(odd[i]) + "]"), std::string::npos) << lines[0];
-        EXPECT_NE(lines[1].find("[\"" + std::to_string(models[i]) + "\", " + json(odd[i]) +
-                                ", \"1\"]"),
-                  std::string::npos)
+        EXPECT_NE(
+            lines[1].find("[\"" + std::to_string(models[i]) + "\", " + json(odd[i]) + ", \"1\"]"),
+            std::string::npos)
             << lines[1];
     }
     EXPECT_NE(lines[2].find("[\"0\", \"1\", " + json(texture) + ", \"\", \"\"]"), std::string::npos)

@@ -51,7 +51,8 @@ TEST_F(GrelltoolCheckSample, AUsageErrorExitsWithTwo) {
 TEST_F(GrelltoolCheckSample, FilesThatAreNotWhatTheirExtensionSays) {
     std::ofstream(dir.Path("sample.grf"), std::ios::trunc) << "not a block file at all";
     {
-        std::fstream pid(dir.Path("sample-130.pid"), std::ios::in | std::ios::out | std::ios::binary);
+        std::fstream pid(dir.Path("sample-130.pid"),
+                         std::ios::in | std::ios::out | std::ios::binary);
         pid.write("\x31\x01\0\0", 4);
     }
     fs::remove(dir.Path("sample.scn"));
@@ -119,24 +120,30 @@ TEST_F(GrelltoolCheckBroken, EveryProblemHasItsLine) {
     const std::string b = std::to_string(bad), l = std::to_string(lost);
     const std::vector<std::string> expected = {
         grf + "block " + l + " 'lost': mapping block handle 0x3e7 names no block",
-        grf + "block " + l + " 'lost': model does not decode: Model data runs past the end of its "
-              "block",
-        grf + "block " + b + " 'bad': model does not decode: Model data runs past the end of its "
-              "block",
-        grf + "region entry 1 'broken-00': its model (block " + b + " 'bad') does not decode: "
-              "Model data runs past the end of its block; the scene build leaves the object out",
-        grf + "region entry 2 'nowhere-00': model block handle 0x3e7 names no block; the scene "
-              "build leaves the object out",
+        grf + "block " + l +
+            " 'lost': model does not decode: Model data runs past the end of its "
+            "block",
+        grf + "block " + b +
+            " 'bad': model does not decode: Model data runs past the end of its "
+            "block",
+        grf + "region entry 1 'broken-00': its model (block " + b +
+            " 'bad') does not decode: "
+            "Model data runs past the end of its block; the scene build leaves the object out",
+        grf +
+            "region entry 2 'nowhere-00': model block handle 0x3e7 names no block; the scene "
+            "build leaves the object out",
         grf + "region entry 3 'geometry-00': block " + std::to_string(bad - 1) +
             " 'bad.geom' is not a model block (type 5); the scene build leaves the object out",
         grf + "region entry 4 'crate-01': value index 99 is out of range (the value table has " +
             std::to_string(orphan + 1) + " entries)",
-        grf + "region entry 6: name handle 0x7777 names no symbol (the object has no name, and a "
-              "save loses it)",
+        grf +
+            "region entry 6: name handle 0x7777 names no symbol (the object has no name, and a "
+            "save loses it)",
         grf + "value group " + std::to_string(orphan) + " 'Orphan': no region entry links it",
-        dir.Path("level-130.swp") + ": texture entry 0 (of model 'crate'): cannot be read: its "
-                                    "texels lie past the end of the texel file (10 bytes); it is "
-                                    "drawn untextured",
+        dir.Path("level-130.swp") +
+            ": texture entry 0 (of model 'crate'): cannot be read: its "
+            "texels lie past the end of the texel file (10 bytes); it is "
+            "drawn untextured",
     };
     const std::vector<std::string> lines = Lines(r.out);
     for (const std::string& line : expected)

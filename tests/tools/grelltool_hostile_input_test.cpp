@@ -13,8 +13,8 @@
 
 #include "export/export_test_util.h"
 #include "run_grelltool.h"
-#include "sample_level_dir.h"
 #include "sample/sample_level.h"
+#include "sample_level_dir.h"
 
 namespace {
 
@@ -59,7 +59,8 @@ TEST_F(GrelltoolHostileInput, BrokenLevelFilesFailAtOnceSayingWhy) {
     const std::string grf = dir.Path("sample.grf"), pid = dir.Path("sample-130.pid");
     const std::vector<Case> cases = {
         {"empty grf", grf, [](const std::string& p) { std::ofstream(p).close(); },
-         "grelltool: Could not load GRF file: " + grf + ": file is shorter than the 48-byte header"},
+         "grelltool: Could not load GRF file: " + grf +
+             ": file is shorter than the 48-byte header"},
         {"truncated grf", grf, [](const std::string& p) { fs::resize_file(p, 100); },
          "grelltool: Could not load GRF file: " + grf + ": "},
         {"pid is a named pipe", pid, [this](const std::string& p) { Fifo(p); },

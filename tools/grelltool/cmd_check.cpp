@@ -80,9 +80,9 @@ SubcommandEntry SetupCheck(CLI::App& app) {
         "check",
         "List every problem of a level's files that a load, a save or the game would meet "
         "(exit 0: clean, 1: problems found)");
-    LevelSwpFile(cmd->add_option("SWP", args->swp,
-                                 "the level's .swp file (.grf and .pid are found from it)")
-                     ->required());
+    LevelSwpFile(
+        cmd->add_option("SWP", args->swp, "the level's .swp file (.grf and .pid are found from it)")
+            ->required());
     cmd->add_flag("--json", args->json, "write the problems as JSON");
     return {cmd, [args] { return RunCheck(*args); }};
 }

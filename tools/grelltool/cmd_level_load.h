@@ -16,7 +16,8 @@ struct LevelLoadArgs {
     bool noNonVisible = false;
     bool bumpmaps = false;
     bool verbose = false;
-    bool reportTextureNotice = true;  // the load's notice of unreadable textures to stderr  // pass the load's debugger output on to stderr
+    bool reportTextureNotice = true;  // the load's notice of unreadable textures to stderr  // pass
+                                      // the load's debugger output on to stderr
 };
 
 // Adds SWP and the load options to a subcommand.

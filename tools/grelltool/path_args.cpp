@@ -199,5 +199,6 @@ int CheckPathArguments(const CLI::App& command) {
 }
 
 int PathFailure(const std::string& verb, const std::string& path, const std::string& reason) {
-    return SubcommandFailure("cannot " + verb + " " + Quoted(path) + ": " + WithoutPath(reason, path));
+    return SubcommandFailure("cannot " + verb + " " + Quoted(path) + ": " +
+                             WithoutPath(reason, path));
 }
