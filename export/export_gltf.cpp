@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -168,6 +170,13 @@ public:
         if (count_ > 0)
             text_ += ',';
         text_ += element.dump();
+        return static_cast<int>(count_++);
+    }
+    // An element already serialised.
+    int AddText(const std::string& element) {
+        if (count_ > 0)
+            text_ += ',';
+        text_ += element;
         return static_cast<int>(count_++);
     }
     size_t Size() const { return count_; }
@@ -498,16 +507,44 @@ int GltfSceneBuilder::Mesh(const Model& model, bool unlit) {
     return index;
 }
 
+// A node is written as text straight away (strings escaped by the JSON library, numbers in
+// their shortest form that reads back as the same float): a level has tens of thousands, and
+// a document tree of each cost more than the rest of the export together.
+void AppendFloat(std::string& out, float v) {
+    char buf[32];
+    const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+}
+
+void AppendFloats(std::string& out, const char* key, std::initializer_list<float> values) {
+    out += ",\"";
+    out += key;
+    out += "\":[";
+    bool first = true;
+    for (float v : values) {
+        if (!first)
+            out += ',';
+        first = false;
+        AppendFloat(out, v);
+    }
+    out += ']';
+}
+
+void AppendString(std::string& out, const std::string& text) {
+    out += Json(TextAsUtf8(text)).dump();
+}
+
 void GltfSceneBuilder::AddObject(const Instance& object, const Vec3& offset) {
-    Json node;
-    node["name"] = TextAsUtf8(object.name.empty() ? NodeInstanceName(object.index) : object.name);
+    std::string node = "{\"name\":";
+    AppendString(node, object.name.empty() ? NodeInstanceName(object.index) : object.name);
     if (DrawnByDefault(object)) {
         const int mesh = Mesh(*object.model, object.unlit != 0);
         if (mesh >= 0)
-            node["mesh"] = mesh;
+            node += ",\"mesh\":" + std::to_string(mesh);
     }
     const Vec3 p = object.position + offset;
-    node["translation"] = ToGltf({Finite(p.x, 0), Finite(p.y, 0), Finite(p.z, 0)});
+    const std::array<float, 3> t = ToGltf({Finite(p.x, 0), Finite(p.y, 0), Finite(p.z, 0)});
+    AppendFloats(node, "translation", {t[0], t[1], t[2]});
 
     double rx = Finite(object.rotation.x, 0), ry = Finite(object.rotation.y, 0),
            rz = Finite(object.rotation.z, 0);
@@ -519,19 +556,25 @@ void GltfSceneBuilder::AddObject(const Instance& object, const Vec3& offset) {
         rx = ry = 0;
         rz = std::atan2(-dx, dy);
     }
-    if (rx != 0 || ry != 0 || rz != 0)
-        node["rotation"] = PlacementRotation(rx, ry, rz);
+    if (rx != 0 || ry != 0 || rz != 0) {
+        const std::array<double, 4> q = PlacementRotation(rx, ry, rz);
+        AppendFloats(node, "rotation", {float(q[0]), float(q[1]), float(q[2]), float(q[3])});
+    }
     const float s = Finite(object.scale, 1);
     if (s != 1)
-        node["scale"] = {s, s, s};
+        AppendFloats(node, "scale", {s, s, s});
 
     std::string cls = "CInstance";
     if (object.valueIndex >= 0)
         cls = GetString(object.valueIndex, "Class");
-    node["extras"] = {{"class", TextAsUtf8(cls)},
-                      {"group", TextAsUtf8(object.values ? object.values->name : "")},
-                      {"category", CategoryWord(object.category)}};
-    nodes_.Add(node);
+    node += ",\"extras\":{\"class\":";
+    AppendString(node, cls);
+    node += ",\"group\":";
+    AppendString(node, object.values ? object.values->name : "");
+    node += ",\"category\":\"";
+    node += CategoryWord(object.category);
+    node += "\"}}";
+    nodes_.AddText(node);
 }
 
 std::string GltfSceneBuilder::Finish(const std::string& binaryUri) const {

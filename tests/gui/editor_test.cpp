@@ -500,7 +500,7 @@ private slots:
         const std::string start = g_platform.SaveFileDialogs().front().initialDir;
         QVERIFY2(start == folder || start == level, start.c_str());
         QVERIFY(QFile::exists(QString::fromStdString(out)));
-        const QString done = QString::fromStdString("Exported 1 objects to " + out);
+        const QString done = QString::fromStdString("Exported 1 object to " + out);
         QCOMPARE(Title(), done);
         std::ifstream log("debuglog.txt");
         std::stringstream text;
