@@ -161,6 +161,34 @@ std::vector<float> VertexTangents(const Model& model,
     return out;
 }
 
+// Nodes, accessors and buffer views are written as text straight away (strings escaped by the
+// JSON library, numbers in their shortest form that reads back as the same float): a level
+// has tens of thousands of each, and a document tree of them cost more than the rest of the
+// export together.
+void AppendFloat(std::string& out, float v) {
+    char buf[32];
+    const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+}
+
+void AppendFloats(std::string& out, const char* key, std::initializer_list<float> values) {
+    out += ",\"";
+    out += key;
+    out += "\":[";
+    bool first = true;
+    for (float v : values) {
+        if (!first)
+            out += ',';
+        first = false;
+        AppendFloat(out, v);
+    }
+    out += ']';
+}
+
+void AppendString(std::string& out, const std::string& text) {
+    out += Json(TextAsUtf8(text)).dump();
+}
+
 // A top-level array of the document kept as text: each element is serialised as soon as it
 // is complete, so a level's tens of thousands of nodes never stand as one tree of small
 // allocations (building and freeing that tree cost more than the rest of the export).
@@ -180,6 +208,8 @@ public:
         return static_cast<int>(count_++);
     }
     size_t Size() const { return count_; }
+    size_t TextSize() const { return text_.size(); }
+    void Reserve(size_t bytes) { text_.reserve(bytes); }
     // `"key":[...]` for the document, nothing for an empty list (glTF forbids empty arrays).
     void AppendTo(std::string& doc, const char* key) const {
         if (count_ == 0)
@@ -208,6 +238,8 @@ class GltfSceneBuilder {
 public:
     GltfSceneBuilder(bool binary, std::string stem) : binary_(binary), stem_(std::move(stem)) {}
 
+    // Room for the nodes' text of `objects` objects (a few hundred bytes each).
+    void Expect(size_t objects) { nodes_.Reserve(objects * 256); }
     void AddObject(const Instance& object, const Vec3& offset);
     // Encodes the images the objects use; after the last AddObject, before Finish.
     void EncodeImages();
@@ -235,7 +267,7 @@ private:
     int View(std::span<const uint8_t> bytes, int target);
     template <typename T>
     int Accessor(const std::vector<T>& values, int componentType, const char* type, size_t count,
-                 int target, const Json* bounds = nullptr);
+                 int target, const std::array<float, 3>* bounds = nullptr);
 
     bool binary_;
     std::string stem_;
@@ -259,24 +291,28 @@ private:
 };
 
 int GltfSceneBuilder::View(std::span<const uint8_t> bytes, int target) {
-    Json view = {{"buffer", 0}, {"byteOffset", bin_.Append(bytes)}, {"byteLength", bytes.size()}};
+    std::string view = "{\"buffer\":0,\"byteOffset\":" + std::to_string(bin_.Append(bytes)) +
+                       ",\"byteLength\":" + std::to_string(bytes.size());
     if (target)
-        view["target"] = target;
-    return views_.Add(view);
+        view += ",\"target\":" + std::to_string(target);
+    view += '}';
+    return views_.AddText(view);
 }
 
 template <typename T>
 int GltfSceneBuilder::Accessor(const std::vector<T>& values, int componentType, const char* type,
-                               size_t count, int target, const Json* bounds) {
+                               size_t count, int target, const std::array<float, 3>* bounds) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(values.data());
     const int view = View({bytes, values.size() * sizeof(T)}, target);
-    Json accessor = {
-        {"bufferView", view}, {"componentType", componentType}, {"count", count}, {"type", type}};
+    std::string accessor = "{\"bufferView\":" + std::to_string(view) +
+                           ",\"componentType\":" + std::to_string(componentType) +
+                           ",\"count\":" + std::to_string(count) + ",\"type\":\"" + type + '"';
     if (bounds) {
-        accessor["min"] = (*bounds)[0];
-        accessor["max"] = (*bounds)[1];
+        AppendFloats(accessor, "min", {bounds[0][0], bounds[0][1], bounds[0][2]});
+        AppendFloats(accessor, "max", {bounds[1][0], bounds[1][1], bounds[1][2]});
     }
-    return accessors_.Add(accessor);
+    accessor += '}';
+    return accessors_.AddText(accessor);
 }
 
 int GltfSceneBuilder::Image(GltfImagePixels pixels, const std::string& name,
@@ -462,8 +498,8 @@ int GltfSceneBuilder::Mesh(const Model& model, bool unlit) {
         texCoords[2 * i + 1] = Finite(v.v, 0);
     }
     Json attributes;
-    const Json bounds = {lo, hi};
-    attributes["POSITION"] = Accessor(positions, kFloat, "VEC3", n, kArrayBuffer, &bounds);
+    const std::array<float, 3> bounds[2] = {lo, hi};
+    attributes["POSITION"] = Accessor(positions, kFloat, "VEC3", n, kArrayBuffer, bounds);
     attributes["NORMAL"] = Accessor(normals, kFloat, "VEC3", n, kArrayBuffer);
     bool textured = false;
     for (const ModelMaterial& m : model.materials)
@@ -505,33 +541,6 @@ int GltfSceneBuilder::Mesh(const Model& model, bool unlit) {
     index = meshes_.Add({{"name", TextAsUtf8(unlit ? name + "-unlit" : name)},
                          {"primitives", std::move(primitives)}});
     return index;
-}
-
-// A node is written as text straight away (strings escaped by the JSON library, numbers in
-// their shortest form that reads back as the same float): a level has tens of thousands, and
-// a document tree of each cost more than the rest of the export together.
-void AppendFloat(std::string& out, float v) {
-    char buf[32];
-    const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, r.ptr);
-}
-
-void AppendFloats(std::string& out, const char* key, std::initializer_list<float> values) {
-    out += ",\"";
-    out += key;
-    out += "\":[";
-    bool first = true;
-    for (float v : values) {
-        if (!first)
-            out += ',';
-        first = false;
-        AppendFloat(out, v);
-    }
-    out += ']';
-}
-
-void AppendString(std::string& out, const std::string& text) {
-    out += Json(TextAsUtf8(text)).dump();
 }
 
 void GltfSceneBuilder::AddObject(const Instance& object, const Vec3& offset) {
@@ -597,6 +606,11 @@ std::string GltfSceneBuilder::Finish(const std::string& binaryUri) const {
     }
     std::string doc = head.dump();
     doc.pop_back();  // the closing brace: the lists follow
+    size_t total = doc.size() + 256;
+    for (const JsonList* list :
+         {&nodes_, &meshes_, &materials_, &textures_, &images_, &samplers_, &accessors_, &views_})
+        total += list->TextSize();
+    doc.reserve(total);
     nodes_.AppendTo(doc, "nodes");
     meshes_.AppendTo(doc, "meshes");
     materials_.AppendTo(doc, "materials");
@@ -655,6 +669,7 @@ GltfExportResult ExportGltf(const std::string& path, const std::vector<const Ins
     const std::string folder = FolderOf(path);
     const std::string stem = StemOf(FileNameOf(path));
     GltfSceneBuilder builder(binary, stem);
+    builder.Expect(members.size());
     for (const Instance* m : members)
         builder.AddObject(*m, offset);
     builder.EncodeImages();
