@@ -138,6 +138,7 @@ private slots:
                             QString::number(QCoreApplication::applicationPid());
         QDir().mkpath(dir);
         QDir::setCurrent(dir);
+        IsolateSettings(dir);
         SetPlatform(&g_platform);
         SetDialogObserver(PressOkAfterTryingToClose);
         QVERIFY(OpenLog("debuglog.txt"));
