@@ -14,9 +14,8 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <unistd.h>
-
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -85,7 +84,8 @@ bool LoadLevelIn(const std::filesystem::path& dir) {
 int RunToolChild(int scale) {
     const auto t0 = std::chrono::steady_clock::now();
     const bool ok = LoadLevelIn(LevelDir(scale));
-    const double load = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double load =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (!ok)
         return 1;
     std::printf("objects %zu load_s %.6f peak_MiB %.3f\n", Instances.size(), load,
@@ -117,9 +117,9 @@ int RunWindowChild(int scale) {
     }
     std::sort(frames.begin(), frames.end());
     std::sort(cpu.begin(), cpu.end());
-    std::printf("frame_min_ms %.4f frame_median_ms %.4f frame_cpu_median_ms %.4f settle_frames %d\n",
-                frames.front() * 1e3, frames[frames.size() / 2] * 1e3, cpu[cpu.size() / 2] * 1e3,
-                settle);
+    std::printf(
+        "frame_min_ms %.4f frame_median_ms %.4f frame_cpu_median_ms %.4f settle_frames %d\n",
+        frames.front() * 1e3, frames[frames.size() / 2] * 1e3, cpu[cpu.size() / 2] * 1e3, settle);
     return 0;
 }
 
@@ -137,8 +137,8 @@ std::map<std::string, double> RunChild(const char* mode, int scale, std::string&
     posix_spawn_file_actions_addclose(&actions, out[0]);
     const std::string scaleText = std::to_string(scale);
     char* argv[] = {const_cast<char*>(ProgramPath.c_str()), const_cast<char*>(mode),
-                    const_cast<char*>(scaleText.c_str()),
-                    const_cast<char*>(LevelsDir.c_str()), nullptr};
+                    const_cast<char*>(scaleText.c_str()), const_cast<char*>(LevelsDir.c_str()),
+                    nullptr};
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, ProgramPath.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -267,9 +267,10 @@ int main(int argc, char** argv) {
         for (const char* which : {"frame_min_ms", "frame_median_ms", "frame_cpu_median_ms"}) {
             const double a = one->second[which], b = eight->second[which];
             if (a > 0)
-                std::printf("settled frame at the player start, K = 8 / K = 1 (%s): %.2f "
-                            "(target <= 2)\n",
-                            which, b / a);
+                std::printf(
+                    "settled frame at the player start, K = 8 / K = 1 (%s): %.2f "
+                    "(target <= 2)\n",
+                    which, b / a);
         }
     }
     benchmark::Shutdown();

@@ -9,6 +9,7 @@
 
 #include "fuzz_support.h"
 #include "platform/log.h"
+#include "scene/edit_history.h"
 #include "scene/instance.h"
 #include "scene/object_window_logic.h"
 #include "scene/value_text_parse.h"
@@ -102,6 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         PrintNode(reread, again, false, 0);
         CHECK(again == printed);
     }
+    // An applied edit is an undo step; each input starts with none.
+    ClearEditHistory();
     ResetObjectWindowLogic();
     SetObjectWindowSink(nullptr);
     return 0;
