@@ -360,6 +360,24 @@ void GrfFile::EnsureSymbolIndex() const {
     symbolIndexStale_ = false;
 }
 
+// Keeps a fresh index fresh: a copy of many objects adds one name each, and rebuilding the
+// whole index for every one of them took minutes on a large level. The texts live on the
+// heap, so the keys of the symbols that moved up one place stay valid.
+void GrfFile::NoteSymbolInserted(size_t at) {
+    if (symbolIndexStale_)
+        return;
+    for (auto& entry : symbolByHandle_)
+        entry.second += entry.second >= at ? 1 : 0;
+    for (auto& entry : symbolByText_)
+        entry.second += entry.second >= at ? 1 : 0;
+    // Each map holds the first position of its key, as a scan would find.
+    const GrfSymbol& added = symbols_[at];
+    const auto byHandle = symbolByHandle_.emplace(added.handle, at);
+    byHandle.first->second = std::min(byHandle.first->second, at);
+    const auto byText = symbolByText_.emplace(std::string_view(added.Text()), at);
+    byText.first->second = std::min(byText.first->second, at);
+}
+
 const GrfSymbol* GrfFile::FindSymbolByText(std::string_view text) const {
     EnsureSymbolIndex();
     auto it = symbolByText_.find(UpToZero(text));
@@ -427,7 +445,7 @@ uint32_t GrfFile::AddSymbolRef(std::string_view rawText) {
     while (at < symbols_.size() && std::string_view(symbols_[at].Text()).compare(text) <= 0)
         ++at;
     symbols_.insert(symbols_.begin() + static_cast<std::ptrdiff_t>(at), std::move(symbol));
-    InvalidateSymbolIndex();
+    NoteSymbolInserted(at);
     return handleCounter_;
 }
 

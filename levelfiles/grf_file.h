@@ -129,9 +129,11 @@ private:
     const GrfSymbol* FindSymbolByText(std::string_view text) const;
     bool HandleInUse(uint32_t handle) const;
     // Lookups by handle and by text are made once per object of a level, so the table is
-    // indexed: first position of each handle and of each text. Rebuilt after any change.
+    // indexed: first position of each handle and of each text. Kept up to date when a
+    // symbol is added, rebuilt after any other change.
     void EnsureSymbolIndex() const;
     void InvalidateSymbolIndex() { symbolIndexStale_ = true; }
+    void NoteSymbolInserted(size_t at);
     // Bytes of the saved file, or 0 (and why) when it cannot be written.
     uint64_t ImageSize(std::string* error) const;
     // Writes the canonical image into `out` (ImageSize bytes); sets each fileOffset.

@@ -489,3 +489,30 @@ TEST_F(GrfFileOnDisk, SzddCompressedFileLoadsLikeThePlainOne) {
     EXPECT_FALSE(grf.Load(Path("cut.grf_")));
     EXPECT_EQ(grf.BlockCount(), 0u);
 }
+
+TEST(GrfFile, LookupsBetweenAddedSymbolsFindWhatAScanFinds) {
+    // Lookups and additions in turn, as a copy of many objects makes them: every text and
+    // handle is found at the first place a scan of the table would find it.
+    GrfBuilder b;
+    b.AddSymbolWithHandle(16, "m");
+    b.AddSymbolWithHandle(32, "m");  // a repeated text: the first one counts
+    b.AddSymbolWithHandle(48, "t");
+    GrfFile grf;
+    ASSERT_TRUE(grf.LoadFromBytes(b.Build()));
+    const std::string added[] = {"z", "a", "m-01", "t-01", "b", "m-02", "", "\xE9"};
+    for (const std::string& text : added) {
+        EXPECT_NE(grf.SymbolText(16), nullptr);  // the index is fresh before each addition
+        const uint32_t handle = grf.AddSymbolRef(text);
+        for (size_t i = 0; i < grf.SymbolCount(); ++i) {
+            const GrfSymbol& s = grf.Symbols()[i];
+            size_t first = 0;
+            while (std::string_view(grf.Symbols()[first].Text()) != s.Text())
+                ++first;
+            EXPECT_EQ(grf.SymbolHandle(s.Text()), grf.Symbols()[first].handle) << text << i;
+            EXPECT_STREQ(grf.SymbolText(s.handle), s.Text()) << text << i;
+        }
+        EXPECT_STREQ(grf.SymbolText(handle), text.c_str());
+    }
+    EXPECT_EQ(grf.SymbolHandle("m"), 16u);
+    EXPECT_EQ(grf.SymbolCount(), 3u + std::size(added));
+}
