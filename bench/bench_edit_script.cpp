@@ -27,8 +27,8 @@ std::vector<std::string> g_problems;
 void BM_EditScriptSeeds(benchmark::State& state) {
     const uint32_t first = FromEnvironment("GRELL_EDIT_FIRST_SEED", 1000);
     const uint32_t count = FromEnvironment("GRELL_EDIT_SEEDS", 2000);
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                      ("grell_bench_edit_" + std::to_string(::getpid()));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("grell_bench_edit_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     for (auto _ : state)
         g_problems = edit_script::RunSeeds(dir.string(), first, count);

@@ -14,6 +14,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -55,6 +56,12 @@ std::filesystem::path LevelDir(int scale) {
     return LevelsDir / ("scale" + std::to_string(scale));
 }
 
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 double PeakResidentMiB() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -77,7 +84,8 @@ bool LoadLevelIn(const std::filesystem::path& dir) {
 int RunToolChild(int scale) {
     const auto t0 = std::chrono::steady_clock::now();
     const bool ok = LoadLevelIn(LevelDir(scale));
-    const double load = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double load =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (!ok)
         return 1;
     std::printf("objects %zu load_s %.6f peak_MiB %.3f\n", Instances.size(), load,
@@ -95,17 +103,23 @@ int RunWindowChild(int scale) {
     int settle = 0;
     if (!SettleView(kWidth, kHeight, &settle))
         return 3;
-    std::vector<double> frames;
+    // Wall time, and the processor time of this thread alone (what the program itself spends
+    // on a frame, less disturbed by a busy machine than the wall clock).
+    std::vector<double> frames, cpu;
     for (int k = 0; k < kTimedFrames; ++k) {
+        const double c0 = ThreadSeconds();
         const auto t0 = std::chrono::steady_clock::now();
         DrawLevelFrame(kWidth, kHeight);
         glFinish();
         frames.push_back(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        cpu.push_back(ThreadSeconds() - c0);
     }
     std::sort(frames.begin(), frames.end());
-    std::printf("frame_min_ms %.4f frame_median_ms %.4f settle_frames %d\n", frames.front() * 1e3,
-                frames[frames.size() / 2] * 1e3, settle);
+    std::sort(cpu.begin(), cpu.end());
+    std::printf(
+        "frame_min_ms %.4f frame_median_ms %.4f frame_cpu_median_ms %.4f settle_frames %d\n",
+        frames.front() * 1e3, frames[frames.size() / 2] * 1e3, cpu[cpu.size() / 2] * 1e3, settle);
     return 0;
 }
 
@@ -123,8 +137,8 @@ std::map<std::string, double> RunChild(const char* mode, int scale, std::string&
     posix_spawn_file_actions_addclose(&actions, out[0]);
     const std::string scaleText = std::to_string(scale);
     char* argv[] = {const_cast<char*>(ProgramPath.c_str()), const_cast<char*>(mode),
-                    const_cast<char*>(scaleText.c_str()),
-                    const_cast<char*>(LevelsDir.c_str()), nullptr};
+                    const_cast<char*>(scaleText.c_str()), const_cast<char*>(LevelsDir.c_str()),
+                    nullptr};
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, ProgramPath.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -229,15 +243,16 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(LevelsDir);
 
     std::vector<double> objects, load, memory;
-    std::printf("\n%6s %9s %10s %10s %14s %14s\n", "K", "objects", "load ms", "peak MiB",
-                "frame min ms", "frame med ms");
+    std::printf("\n%6s %9s %10s %10s %14s %14s %14s\n", "K", "objects", "load ms", "peak MiB",
+                "frame min ms", "frame med ms", "frame cpu ms");
     for (int k : kScales) {
         const auto it = reporter.byScale.find(k);
         if (it == reporter.byScale.end())
             continue;
         auto& c = it->second;
-        std::printf("%6d %9.0f %10.1f %10.1f %14.2f %14.2f\n", k, c["objects"],
-                    c["load_s"] * 1e3, c["peak_MiB"], c["frame_min_ms"], c["frame_median_ms"]);
+        std::printf("%6d %9.0f %10.1f %10.1f %14.2f %14.2f %14.2f\n", k, c["objects"],
+                    c["load_s"] * 1e3, c["peak_MiB"], c["frame_min_ms"], c["frame_median_ms"],
+                    c["frame_cpu_median_ms"]);
         objects.push_back(c["objects"] / 20000.0);
         load.push_back(c["load_s"] * 1e3);
         memory.push_back(c["peak_MiB"]);
@@ -249,12 +264,13 @@ int main(int argc, char** argv) {
     }
     const auto one = reporter.byScale.find(1), eight = reporter.byScale.find(8);
     if (one != reporter.byScale.end() && eight != reporter.byScale.end()) {
-        for (const char* which : {"frame_min_ms", "frame_median_ms"}) {
+        for (const char* which : {"frame_min_ms", "frame_median_ms", "frame_cpu_median_ms"}) {
             const double a = one->second[which], b = eight->second[which];
             if (a > 0)
-                std::printf("settled frame at the player start, K = 8 / K = 1 (%s): %.2f "
-                            "(target <= 2)\n",
-                            which, b / a);
+                std::printf(
+                    "settled frame at the player start, K = 8 / K = 1 (%s): %.2f "
+                    "(target <= 2)\n",
+                    which, b / a);
         }
     }
     benchmark::Shutdown();

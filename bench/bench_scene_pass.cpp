@@ -5,10 +5,10 @@
 // changes, culling or per-object transforms.
 //
 // Everything is measured on the settled view: the set-up draws frames (at a still clock)
-// until the picture stays the same for eight frames, so the ground's refinement, its texture bakes and
-// the first uploads are over before anything is timed. Each benchmark runs for a minimum
-// time; the ratio is taken from one run that alternates a frame of each kind, and is printed
-// from both the fastest frames and the median ones (target <= 1.5).
+// until the picture stays the same for eight frames, so the ground's refinement, its texture bakes
+// and the first uploads are over before anything is timed. Each benchmark runs for a minimum time;
+// the ratio is taken from one run that alternates a frame of each kind, and is printed from both
+// the fastest frames and the median ones (target <= 1.5).
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -26,7 +26,6 @@
 #include "levelfiles/level_files.h"
 #include "render/camera.h"
 #include "render/gl_state_cache.h"
-#include "scene/level_state.h"
 #include "render/level_load.h"
 #include "render/model/model_draw.h"
 #include "render/render_state.h"
@@ -37,6 +36,7 @@
 #include "render/terrain/terrain_update.h"
 #include "sample/sample_level.h"
 #include "scene/instance.h"
+#include "scene/level_state.h"
 #include "scene/scene_lists.h"
 #include "scene/view_settings.h"
 
@@ -127,16 +127,7 @@ void DrawScenePassOnly() {
     const float* fog = GetLevelState().fogColour;
     glClearColor(fog[0], fog[1], fog[2], 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    SetScenePerspective();
-    ApplyCamera();
-    PlaceSceneLights();
-    glEnable(GL_LIGHTING);
-    glEnable(GL_LIGHT1);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    DrawScene();
-    glDisable(GL_LIGHTING);
-    glDisable(GL_DEPTH_TEST);
+    DrawSceneFromCamera();
     glFinish();
 }
 
@@ -293,9 +284,10 @@ int main(int argc, char** argv) {
             const auto list = r.Counter("BM_Alternating", "list" + suffix);
             if (!pass || !frame || !list || *list <= 0)
                 continue;
-            std::printf("%-6s scene pass %.2f ms, settled frame %.2f ms, one list %.2f ms: "
-                        "scene pass / list %.2f (target <= 1.5), frame / list %.2f\n",
-                        which, *pass, *frame, *list, *pass / *list, *frame / *list);
+            std::printf(
+                "%-6s scene pass %.2f ms, settled frame %.2f ms, one list %.2f ms: "
+                "scene pass / list %.2f (target <= 1.5), frame / list %.2f\n",
+                which, *pass, *frame, *list, *pass / *list, *frame / *list);
         }
     });
 }

@@ -9,11 +9,10 @@
 // GRELLTOOL_BEFORE names one to measure beside it, command by command in the same rounds, so
 // a before and an after come from the same run.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <fcntl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -44,7 +43,6 @@ struct Command {
     std::vector<double> seconds;
     std::vector<double> before;  // with GRELLTOOL_BEFORE
 };
-
 
 bool RunQuietly(const std::string& tool, const std::vector<std::string>& args) {
     std::vector<char*> argv;
@@ -80,8 +78,8 @@ double Median(std::vector<double> v) {
 }
 
 void BM_Commands(benchmark::State& state) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                      ("grell_bench_tool_" + std::to_string(::getpid()));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("grell_bench_tool_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir / "info");
     std::string error;
     if (!WriteSampleLevel(dir.string(), SamplePreset::Small, &error)) {

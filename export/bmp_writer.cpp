@@ -11,18 +11,24 @@
 // Large enough for any texture of the game; keeps a garbage size from allocating gigabytes.
 static constexpr int64_t kMaxBmpPixels = int64_t(1) << 26;
 
-static bool WriteBmpFile(const std::string& path,
-                         const std::optional<std::vector<uint8_t>>& bytes) {
-    if (!bytes) {
-        std::fputs("\nInvalid image size!", stdout);
+static bool WriteBmpFile(const std::string& path, const std::optional<std::vector<uint8_t>>& bytes,
+                         std::string* error) {
+    auto fail = [&](const char* console, const std::string& why) {
+        std::fputs(console, stdout);
         std::fflush(stdout);
+        // Most reasons name the file already.
+        if (error)
+            *error =
+                why.find(path) != std::string::npos ? why : "cannot write '" + path + "': " + why;
         return false;
-    }
-    if (!CanCreateOutputFile(path) || !WriteOutputFile(path, std::span<const uint8_t>(*bytes))) {
-        std::fputs("\nFailure opening file!", stdout);
-        std::fflush(stdout);
-        return false;
-    }
+    };
+    if (!bytes)
+        return fail("\nInvalid image size!", "the image size is not valid");
+    std::string why;
+    if (!CanCreateOutputFile(path, &why))
+        return fail("\nFailure opening file!", why);
+    if (!WriteOutputFile(path, std::span<const uint8_t>(*bytes), &why))
+        return fail("\nFailure opening file!", why);
     return true;
 }
 
@@ -66,22 +72,22 @@ std::optional<std::vector<uint8_t>> EncodeBmp8(int32_t width, int32_t height,
 }
 
 bool WriteGreyBmp(const std::string& path, int32_t width, int32_t height,
-                  std::span<const uint8_t> pixels) {
+                  std::span<const uint8_t> pixels, std::string* error) {
     std::array<uint8_t, 1024> palette{};
     for (int i = 0; i < 256; ++i) {
         palette[4 * i] = palette[4 * i + 1] = palette[4 * i + 2] = static_cast<uint8_t>(i);
     }
-    return WriteBmpFile(path, EncodeBmp8(width, height, pixels, palette, 256));
+    return WriteBmpFile(path, EncodeBmp8(width, height, pixels, palette, 256), error);
 }
 
 bool WritePaletteBmp(const std::string& path, int32_t width, int32_t height,
                      std::span<const uint8_t> pixels, std::span<const uint8_t> palette,
-                     int32_t colourCount) {
+                     int32_t colourCount, std::string* error) {
     // Never read past the palette buffer, whatever the count says.
     size_t colours = static_cast<size_t>(std::max(colourCount, 0));
     colours = std::min({colours, palette.size() / 4, size_t(256)});
     std::array<uint8_t, 1024> table{};
     std::copy_n(palette.begin(), colours * 4, table.begin());
-    return WriteBmpFile(path,
-                        EncodeBmp8(width, height, pixels, table, static_cast<uint32_t>(colours)));
+    return WriteBmpFile(
+        path, EncodeBmp8(width, height, pixels, table, static_cast<uint32_t>(colours)), error);
 }

@@ -23,9 +23,10 @@ std::optional<std::vector<uint8_t>> EncodeBmp8(int32_t width, int32_t height,
                                                uint32_t importantColours);
 
 // A grey-scale bitmap: palette entry i is i, i, i, 0. False after writing
-// "\nFailure opening file!" to standard output when the file cannot be created.
+// "\nFailure opening file!" to standard output when the file cannot be created; `error` (if
+// given) then names the file and says why.
 bool WriteGreyBmp(const std::string& path, int32_t width, int32_t height,
-                  std::span<const uint8_t> pixels);
+                  std::span<const uint8_t> pixels, std::string* error = nullptr);
 
 // A bitmap with the texture's own palette: `colourCount` colours of 4 bytes each as stored
 // (blue, green, red, fourth byte), the rest of the 256 entries zero. An 8-bit bitmap holds
@@ -34,4 +35,4 @@ bool WriteGreyBmp(const std::string& path, int32_t width, int32_t height,
 // zero entries, so the result is always a valid bitmap. False as for WriteGreyBmp.
 bool WritePaletteBmp(const std::string& path, int32_t width, int32_t height,
                      std::span<const uint8_t> pixels, std::span<const uint8_t> palette,
-                     int32_t colourCount);
+                     int32_t colourCount, std::string* error = nullptr);

@@ -1,7 +1,9 @@
 #include "export/export_3ds.h"
 
 #include <cstdio>
+#include <map>
 #include <optional>
+#include <set>
 
 #include "export/export_options.h"
 #include "export/export_title.h"
@@ -13,7 +15,6 @@
 #include "levelfiles/pid_file.h"
 #include "levelfiles/texture.h"
 #include "platform/log.h"
-#include "platform/platform.h"
 #include "scene/instance.h"
 #include "scene/selection.h"
 
@@ -116,11 +117,6 @@ size_t ExportModel3ds(Export3dsSession& session, const Model& model) {
     return parts.size();
 }
 
-static void ReportExportFailure(const std::string& text) {
-    LogMessage("\n%s", text.c_str());
-    ShowBox(MsgOwner::MainWindow, "ERROR", text, MsgButtons::Ok, MsgIcon::Stop);
-}
-
 Export3dsResult Export3ds(const std::string& path, const Selection& selection) {
     Export3dsResult result;
     const ExportOptions& options = GetExportOptions();
@@ -156,7 +152,6 @@ Export3dsResult Export3ds(const std::string& path, const Selection& selection) {
     std::string why;
     if (!CanCreateOutputFile(path, &why) || !session.writer.Open3dsFile(path)) {
         result.error = "Could not create the 3DS file '" + path + "': " + why;
-        ReportExportFailure(result.error);
         RestoreExportTitle();
         return result;
     }
@@ -186,18 +181,21 @@ Export3dsResult Export3ds(const std::string& path, const Selection& selection) {
     w.EndKeyframes();
     if (!w.Close3dsFile(&why)) {
         result.error = "Could not write the 3DS file '" + path + "': " + why;
-        ReportExportFailure(result.error);
         RestoreExportTitle();
         return result;
     }
     result.modelWritten = true;
 
     const PidFile& pid = GetPidFile();
+    // The images staged for each entry, to count an entry as failed when one of them cannot
+    // be moved into place at the end.
+    std::map<std::string, int32_t> entryOfImage;
+    std::set<int32_t> failedEntries;
     for (int32_t k : session.usedTextures) {
         if (k < 0 || static_cast<size_t>(k) >= pid.entries.size()) {
             LogMessage("Write3ds: texture %d not found", k);
             result.problems.push_back("Write3ds: texture " + std::to_string(k) + " not found");
-            ++result.imagesFailed;
+            failedEntries.insert(k);
             continue;
         }
         const std::string colourPath = folder + ColourImageName(k);
@@ -205,11 +203,14 @@ Export3dsResult Export3ds(const std::string& path, const Selection& selection) {
         std::optional<std::string> bumpPath;
         if (options.extractBumpmaps)
             bumpPath = folder + BumpImageName(k);
+        for (const std::string& image :
+             {colourPath, folder + OpacityImageName(k), bumpPath.value_or(std::string())}) {
+            if (!image.empty())
+                entryOfImage[image] = k;
+        }
         std::string problem;
-        if (ExportTextureImages(k, colourPath, folder + OpacityImageName(k), bumpPath, &problem)) {
-            ++result.imagesWritten;
-        } else {
-            ++result.imagesFailed;
+        if (!ExportTextureImages(k, colourPath, folder + OpacityImageName(k), bumpPath, &problem)) {
+            failedEntries.insert(k);
             result.problems.push_back(problem);
         }
     }
@@ -218,16 +219,20 @@ Export3dsResult Export3ds(const std::string& path, const Selection& selection) {
     if (!batch.Commit(&failed)) {
         for (const std::string& line : failed) {
             LogMessage("\nWrite3ds: could not write %s", line.c_str());
-            if (line.compare(0, path.size() + 1, path + ":") == 0) {
+            const std::string target = line.substr(0, line.find(": "));
+            if (target == path) {
                 result.modelWritten = false;
                 result.error = "Could not write the 3DS file " + line;
-            } else {
-                result.problems.push_back("Write3ds: could not write " + line);
+                continue;
             }
+            result.problems.push_back("Write3ds: could not write " + line);
+            auto entry = entryOfImage.find(target);
+            if (entry != entryOfImage.end())
+                failedEntries.insert(entry->second);
         }
-        if (!result.modelWritten)
-            ReportExportFailure(result.error);
     }
+    result.imagesFailed = static_cast<int>(failedEntries.size());
+    result.imagesWritten = static_cast<int>(session.usedTextures.size() - failedEntries.size());
     RestoreExportTitle();
     return result;
 }

@@ -21,14 +21,14 @@ struct Model;
 struct Selection;
 class PidFile;
 
-// What one export did, for callers that report it (the window ignores it: the user sees the
-// files, the log and the messages).
+// What one export did. The export shows no message of its own: the window and grelltool
+// report the result.
 struct Export3dsResult {
     bool modelWritten = false;          // the .3ds file was written
     int imagesWritten = 0;              // texture entries whose images were all written
     int imagesFailed = 0;               // texture entries missing or not (fully) written
     std::string error;                  // why the .3ds file was not written
-    std::vector<std::string> problems;  // one line per texture entry not (fully) written
+    std::vector<std::string> problems;  // one line per image not written, naming it and why
 };
 
 // The state of one export: the writer, the models already written (with the number of mesh

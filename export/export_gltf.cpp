@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -159,6 +161,34 @@ std::vector<float> VertexTangents(const Model& model,
     return out;
 }
 
+// Nodes, accessors and buffer views are written as text straight away (strings escaped by the
+// JSON library, numbers in their shortest form that reads back as the same float): a level
+// has tens of thousands of each, and a document tree of them cost more than the rest of the
+// export together.
+void AppendFloat(std::string& out, float v) {
+    char buf[32];
+    const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+}
+
+void AppendFloats(std::string& out, const char* key, std::initializer_list<float> values) {
+    out += ",\"";
+    out += key;
+    out += "\":[";
+    bool first = true;
+    for (float v : values) {
+        if (!first)
+            out += ',';
+        first = false;
+        AppendFloat(out, v);
+    }
+    out += ']';
+}
+
+void AppendString(std::string& out, const std::string& text) {
+    out += Json(TextAsUtf8(text)).dump();
+}
+
 // A top-level array of the document kept as text: each element is serialised as soon as it
 // is complete, so a level's tens of thousands of nodes never stand as one tree of small
 // allocations (building and freeing that tree cost more than the rest of the export).
@@ -170,7 +200,16 @@ public:
         text_ += element.dump();
         return static_cast<int>(count_++);
     }
+    // An element already serialised.
+    int AddText(const std::string& element) {
+        if (count_ > 0)
+            text_ += ',';
+        text_ += element;
+        return static_cast<int>(count_++);
+    }
     size_t Size() const { return count_; }
+    size_t TextSize() const { return text_.size(); }
+    void Reserve(size_t bytes) { text_.reserve(bytes); }
     // `"key":[...]` for the document, nothing for an empty list (glTF forbids empty arrays).
     void AppendTo(std::string& doc, const char* key) const {
         if (count_ == 0)
@@ -199,6 +238,8 @@ class GltfSceneBuilder {
 public:
     GltfSceneBuilder(bool binary, std::string stem) : binary_(binary), stem_(std::move(stem)) {}
 
+    // Room for the nodes' text of `objects` objects (a few hundred bytes each).
+    void Expect(size_t objects) { nodes_.Reserve(objects * 256); }
     void AddObject(const Instance& object, const Vec3& offset);
     // Encodes the images the objects use; after the last AddObject, before Finish.
     void EncodeImages();
@@ -226,7 +267,7 @@ private:
     int View(std::span<const uint8_t> bytes, int target);
     template <typename T>
     int Accessor(const std::vector<T>& values, int componentType, const char* type, size_t count,
-                 int target, const Json* bounds = nullptr);
+                 int target, const std::array<float, 3>* bounds = nullptr);
 
     bool binary_;
     std::string stem_;
@@ -250,24 +291,28 @@ private:
 };
 
 int GltfSceneBuilder::View(std::span<const uint8_t> bytes, int target) {
-    Json view = {{"buffer", 0}, {"byteOffset", bin_.Append(bytes)}, {"byteLength", bytes.size()}};
+    std::string view = "{\"buffer\":0,\"byteOffset\":" + std::to_string(bin_.Append(bytes)) +
+                       ",\"byteLength\":" + std::to_string(bytes.size());
     if (target)
-        view["target"] = target;
-    return views_.Add(view);
+        view += ",\"target\":" + std::to_string(target);
+    view += '}';
+    return views_.AddText(view);
 }
 
 template <typename T>
 int GltfSceneBuilder::Accessor(const std::vector<T>& values, int componentType, const char* type,
-                               size_t count, int target, const Json* bounds) {
+                               size_t count, int target, const std::array<float, 3>* bounds) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(values.data());
     const int view = View({bytes, values.size() * sizeof(T)}, target);
-    Json accessor = {
-        {"bufferView", view}, {"componentType", componentType}, {"count", count}, {"type", type}};
+    std::string accessor = "{\"bufferView\":" + std::to_string(view) +
+                           ",\"componentType\":" + std::to_string(componentType) +
+                           ",\"count\":" + std::to_string(count) + ",\"type\":\"" + type + '"';
     if (bounds) {
-        accessor["min"] = (*bounds)[0];
-        accessor["max"] = (*bounds)[1];
+        AppendFloats(accessor, "min", {bounds[0][0], bounds[0][1], bounds[0][2]});
+        AppendFloats(accessor, "max", {bounds[1][0], bounds[1][1], bounds[1][2]});
     }
-    return accessors_.Add(accessor);
+    accessor += '}';
+    return accessors_.AddText(accessor);
 }
 
 int GltfSceneBuilder::Image(GltfImagePixels pixels, const std::string& name,
@@ -453,8 +498,8 @@ int GltfSceneBuilder::Mesh(const Model& model, bool unlit) {
         texCoords[2 * i + 1] = Finite(v.v, 0);
     }
     Json attributes;
-    const Json bounds = {lo, hi};
-    attributes["POSITION"] = Accessor(positions, kFloat, "VEC3", n, kArrayBuffer, &bounds);
+    const std::array<float, 3> bounds[2] = {lo, hi};
+    attributes["POSITION"] = Accessor(positions, kFloat, "VEC3", n, kArrayBuffer, bounds);
     attributes["NORMAL"] = Accessor(normals, kFloat, "VEC3", n, kArrayBuffer);
     bool textured = false;
     for (const ModelMaterial& m : model.materials)
@@ -499,15 +544,16 @@ int GltfSceneBuilder::Mesh(const Model& model, bool unlit) {
 }
 
 void GltfSceneBuilder::AddObject(const Instance& object, const Vec3& offset) {
-    Json node;
-    node["name"] = TextAsUtf8(object.name.empty() ? NodeInstanceName(object.index) : object.name);
+    std::string node = "{\"name\":";
+    AppendString(node, object.name.empty() ? NodeInstanceName(object.index) : object.name);
     if (DrawnByDefault(object)) {
         const int mesh = Mesh(*object.model, object.unlit != 0);
         if (mesh >= 0)
-            node["mesh"] = mesh;
+            node += ",\"mesh\":" + std::to_string(mesh);
     }
     const Vec3 p = object.position + offset;
-    node["translation"] = ToGltf({Finite(p.x, 0), Finite(p.y, 0), Finite(p.z, 0)});
+    const std::array<float, 3> t = ToGltf({Finite(p.x, 0), Finite(p.y, 0), Finite(p.z, 0)});
+    AppendFloats(node, "translation", {t[0], t[1], t[2]});
 
     double rx = Finite(object.rotation.x, 0), ry = Finite(object.rotation.y, 0),
            rz = Finite(object.rotation.z, 0);
@@ -519,19 +565,25 @@ void GltfSceneBuilder::AddObject(const Instance& object, const Vec3& offset) {
         rx = ry = 0;
         rz = std::atan2(-dx, dy);
     }
-    if (rx != 0 || ry != 0 || rz != 0)
-        node["rotation"] = PlacementRotation(rx, ry, rz);
+    if (rx != 0 || ry != 0 || rz != 0) {
+        const std::array<double, 4> q = PlacementRotation(rx, ry, rz);
+        AppendFloats(node, "rotation", {float(q[0]), float(q[1]), float(q[2]), float(q[3])});
+    }
     const float s = Finite(object.scale, 1);
     if (s != 1)
-        node["scale"] = {s, s, s};
+        AppendFloats(node, "scale", {s, s, s});
 
     std::string cls = "CInstance";
     if (object.valueIndex >= 0)
         cls = GetString(object.valueIndex, "Class");
-    node["extras"] = {{"class", TextAsUtf8(cls)},
-                      {"group", TextAsUtf8(object.values ? object.values->name : "")},
-                      {"category", CategoryWord(object.category)}};
-    nodes_.Add(node);
+    node += ",\"extras\":{\"class\":";
+    AppendString(node, cls);
+    node += ",\"group\":";
+    AppendString(node, object.values ? object.values->name : "");
+    node += ",\"category\":\"";
+    node += CategoryWord(object.category);
+    node += "\"}}";
+    nodes_.AddText(node);
 }
 
 std::string GltfSceneBuilder::Finish(const std::string& binaryUri) const {
@@ -554,6 +606,11 @@ std::string GltfSceneBuilder::Finish(const std::string& binaryUri) const {
     }
     std::string doc = head.dump();
     doc.pop_back();  // the closing brace: the lists follow
+    size_t total = doc.size() + 256;
+    for (const JsonList* list :
+         {&nodes_, &meshes_, &materials_, &textures_, &images_, &samplers_, &accessors_, &views_})
+        total += list->TextSize();
+    doc.reserve(total);
     nodes_.AppendTo(doc, "nodes");
     meshes_.AppendTo(doc, "meshes");
     materials_.AppendTo(doc, "materials");
@@ -612,6 +669,7 @@ GltfExportResult ExportGltf(const std::string& path, const std::vector<const Ins
     const std::string folder = FolderOf(path);
     const std::string stem = StemOf(FileNameOf(path));
     GltfSceneBuilder builder(binary, stem);
+    builder.Expect(members.size());
     for (const Instance* m : members)
         builder.AddObject(*m, offset);
     builder.EncodeImages();

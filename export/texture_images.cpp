@@ -123,18 +123,26 @@ bool ExportTextureImages(int32_t k, const std::string& colourPath, const std::st
                     " could not be read from the .swp file");
     }
 
-    bool ok = WritePaletteBmp(colourPath, texels->width, texels->height, texels->indices,
-                              pid.palettes[table], pid.paletteSizes[table]);
+    // Every image is tried; the problem names the first that could not be written.
+    std::string why;
+    bool ok = true;
+    auto note = [&](bool written) {
+        if (!written && ok && problem)
+            *problem = "Write3ds: texture " + std::to_string(k) + ": " + why;
+        ok = ok && written;
+    };
+    note(WritePaletteBmp(colourPath, texels->width, texels->height, texels->indices,
+                         pid.palettes[table], pid.paletteSizes[table], &why));
     if (e.transparent != 0) {
         std::vector<uint8_t> mask(texels->indices.size());
         for (size_t i = 0; i < mask.size(); ++i)
             mask[i] = texels->indices[i] != 0 ? 255 : 0;
-        ok = WriteGreyBmp(opacityPath, texels->width, texels->height, mask) && ok;
+        note(WriteGreyBmp(opacityPath, texels->width, texels->height, mask, &why));
     }
     if (bumpPath && texels->bitsPerPixel == 16) {
         std::vector<uint8_t> heights =
             BumpHeightMap(texels->width, texels->height, texels->codePairs);
-        ok = WriteGreyBmp(*bumpPath, texels->width, texels->height, heights) && ok;
+        note(WriteGreyBmp(*bumpPath, texels->width, texels->height, heights, &why));
     }
     return ok;
 }

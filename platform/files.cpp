@@ -397,7 +397,8 @@ struct Staged {
 };
 
 // Writes `bytes` into a new file beside `target` that has the owner and permissions of the
-// file it replaces (`st` when `existed`), or those of a new file.
+// file it replaces (`st` when `existed`), or those of a new file. Where the file system
+// offers unnamed files the staged file has no name yet (see Name).
 bool Stage(const std::string& path, const std::string& target, std::span<const uint8_t> bytes,
            bool existed, const struct stat& st, bool durable, size_t index, Staged* out,
            std::string* error) {
@@ -435,14 +436,20 @@ bool Stage(const std::string& path, const std::string& target, std::span<const u
             ::sync_file_range(out->fd, 0, 0, SYNC_FILE_RANGE_WRITE);
         }
     }
-    if (ok && out->anonymous && !NameAnonymousBeside(out->fd, target, &out->temp))
-        ok = Fail(error, "cannot create a file beside " + path);
     if (!ok) {
         const int saved = errno;
         out->Discard();
         errno = saved;
     }
     return ok;
+}
+
+// Gives a staged file that has none a temporary name beside its target (the last step before
+// it can be renamed into place).
+bool Name(const std::string& path, Staged* staged, std::string* error) {
+    if (!staged->temp.empty() || NameAnonymousBeside(staged->fd, staged->target, &staged->temp))
+        return true;
+    return Fail(error, "cannot create a file beside " + path);
 }
 
 // Whether `target` (what `path` names) may be replaced: a regular file the user may write
@@ -599,6 +606,10 @@ std::optional<StagedWrite> StageFileBeside(const std::string& path, std::span<co
     Staged staged;
     if (!Stage(path, target, bytes, existed, st, durable, 0, &staged, error))
         return std::nullopt;
+    if (!Name(path, &staged, error)) {
+        staged.Discard();
+        return std::nullopt;
+    }
     ::close(staged.fd);
     return StagedWrite{staged.temp, staged.target};
 }
@@ -637,7 +648,15 @@ bool ReplaceFilesTogether(std::span<const FileReplacement> files, ReplaceReport*
             return false;
         }
     }
-    // Every file is complete on the disk; only now does any take its target's name.
+    // Every file is complete on the disk; they get names only now (a process killed before
+    // leaves nothing), and take their targets' names right after.
+    for (size_t k = 0; k < files.size(); ++k) {
+        if (!Name(files[k].path, &staged[k], error)) {
+            discardAll();
+            r.failed = k;
+            return false;
+        }
+    }
     for (size_t k = 0; k < files.size(); ++k) {
         if (Injected(FileReplaceStep::Rename, k) ||
             ::rename(staged[k].temp.c_str(), staged[k].target.c_str()) != 0) {

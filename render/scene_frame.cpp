@@ -7,7 +7,9 @@
 #include "gl/gl_caps.h"
 #include "gl/glh_extensions.h"
 #include "render/camera.h"
+#include "render/offscreen.h"
 #include "render/scene_pass.h"
+#include "render/terrain/terrain_quadtree.h"
 #include "render/terrain/terrain_update.h"
 #include "scene/level_state.h"
 #include "scene/view_settings.h"
@@ -71,18 +73,7 @@ void NormaliseLightDirection() {
 
 }  // namespace
 
-void DrawLevelFrame(int32_t width, int32_t height, uint32_t framebuffer) {
-    StoreViewportSize(width, height);
-    NormaliseLightDirection();
-
-    TerrainUpdate();
-    if (framebuffer != 0 && Glh().glBindFramebufferEXT != nullptr)
-        Glh().glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, framebuffer);
-    glViewport(0, 0, width, height);
-    const float* fog = GetLevelState().fogColour;
-    glClearColor(fog[0], fog[1], fog[2], 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-
+void DrawSceneFromCamera() {
     SetScenePerspective();
     ApplyCamera();
     PlaceSceneLights();
@@ -97,8 +88,31 @@ void DrawLevelFrame(int32_t width, int32_t height, uint32_t framebuffer) {
     glDisable(GL_DEPTH_TEST);
 }
 
+void DrawLevelFrame(int32_t width, int32_t height, uint32_t framebuffer) {
+    StoreViewportSize(width, height);
+    NormaliseLightDirection();
+
+    TerrainUpdate();
+    if (framebuffer != 0 && Glh().glBindFramebufferEXT != nullptr)
+        Glh().glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, framebuffer);
+    glViewport(0, 0, width, height);
+    const float* fog = GetLevelState().fogColour;
+    glClearColor(fog[0], fog[1], fog[2], 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    DrawSceneFromCamera();
+}
+
 void PrepareFirstView(bool onlyInView) {
     // The bakes throw terrain shadows along the light, which a frame normalises first.
     NormaliseLightDirection();
     SettleTerrain(!onlyInView);
+    if (onlyInView || TerrainRoot() == nullptr || !GetOffscreenState().glContext)
+        return;
+    // The first frame's one-time work as well: the textures its objects show are uploaded
+    // and their display lists compiled by drawing the scene once into the current buffer,
+    // which the first frame clears.
+    const Viewport& v = GetViewport();
+    glViewport(0, 0, v.width, v.height);
+    DrawSceneFromCamera();
+    glFinish();
 }

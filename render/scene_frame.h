@@ -20,6 +20,10 @@ void InitRenderContext(bool& blendColour);
 // Leaves lighting and depth testing off, as the window does before its 2D overlay.
 void DrawLevelFrame(int32_t width, int32_t height, uint32_t framebuffer = 0);
 
+// After the frame's clear: the projection, camera (and frustums) and lights of the frame,
+// then the scene pass, into the bound framebuffer; lighting and depth testing are left off.
+void DrawSceneFromCamera();
+
 // The projection of the window (60 degrees, near 0.1, far 1050, the viewport's aspect), with
 // the model-view matrix selected and reset afterwards.
 void SetScenePerspective();
@@ -29,7 +33,9 @@ void PlaceSceneLights();
 // After a level load, before its first frame: the ground refined and every texture within
 // the far sphere baked (the terrain's "Generating terrain..." title shows meanwhile), so
 // that the frames after the load find no pile of bakes waiting and the user can turn about
-// without seeing any bake. With `onlyInView` only the textures the view shows are baked
-// (the headless picture's one frame). Uses the viewport's size for the view. Nothing
-// without a level or a GL context.
+// without seeing any bake; then the scene is drawn once into the current buffer (which the
+// first frame clears) so that the first frame's uploads and display lists are made too.
+// With `onlyInView` only the textures the view shows are baked, and nothing is drawn (the
+// headless picture, which draws its one frame next). Uses the viewport's size for the view.
+// Nothing without a level or a GL context.
 void PrepareFirstView(bool onlyInView = false);

@@ -2,6 +2,8 @@
 
 #include <GL/gl.h>
 
+#include <vector>
+
 #include "render/camera.h"
 #include "render/gl_state_cache.h"
 #include "render/model/model_draw.h"
@@ -9,6 +11,7 @@
 #include "render/sky/sky.h"
 #include "render/terrain/terrain_mesh.h"
 #include "scene/instance.h"
+#include "scene/instance_bounds.h"
 #include "scene/level_state.h"
 #include "scene/scene_lists.h"
 #include "scene/selection.h"
@@ -25,6 +28,40 @@ void SetSumLightColours() {
     glLightfv(GL_LIGHT1, GL_AMBIENT, ambient);
     glLightfv(GL_LIGHT2, GL_DIFFUSE, diffuse2);
     glLightfv(GL_LIGHT2, GL_AMBIENT, ambient);
+}
+
+// Each object's position and bounding radius, in ObjectList order, in one array: the
+// distance test that turns most objects of a large level away reads these instead of every
+// instance (a cache miss each). Taken again whenever the list or any placement changed.
+struct CullRecord {
+    Vec3 position;
+    float radius = 0.0f;
+};
+
+struct CullCopy {
+    std::vector<CullRecord> records;
+    std::vector<Instance*> list;  // the ObjectList the records were taken from
+    uint32_t boundsSerial = 0;
+};
+
+CullCopy g_cull;
+
+const std::vector<CullRecord>& CullRecords() {
+    const uint32_t serial = InstanceBoundsSerial();
+    if (serial != g_cull.boundsSerial || g_cull.list != ObjectList) {
+        g_cull.list = ObjectList;
+        g_cull.boundsSerial = serial;
+        g_cull.records.resize(ObjectList.size());
+        for (size_t i = 0; i < ObjectList.size(); ++i)
+            g_cull.records[i] = {ObjectList[i]->position, ObjectList[i]->sphere.radius};
+    }
+    return g_cull.records;
+}
+
+// The first rule of ObjectPassesCulling, with the very same arithmetic, on the copy.
+bool BeyondViewSphere(const CullRecord& c, const Vec3& camera, float viewRadius) {
+    const float d = Length(c.position - camera);
+    return d - c.radius > viewRadius;
 }
 
 }  // namespace
@@ -100,7 +137,13 @@ void DrawObjects() {
     // what differs is sent (the state every triangle meets stays the same).
     BeginGlStateBatch();
     BeginModelArrays();
-    for (Instance* instance : ObjectList) {
+    const std::vector<CullRecord>& records = CullRecords();
+    const Vec3 camera = GetCamera().position;
+    const float viewRadius = ViewFrustum().SphereRadius();
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (BeyondViewSphere(records[i], camera, viewRadius))
+            continue;
+        Instance* instance = ObjectList[i];
         if ((CategoryBit(instance->category) & mask) == 0)
             continue;
         if (ObjectPassesCulling(*instance))

@@ -15,9 +15,16 @@ float Degrees(float radians) {
     return static_cast<float>(radians * kDegreesPerRadian);
 }
 
+uint32_t g_boundsSerial = 0;
+
 }  // namespace
 
+uint32_t InstanceBoundsSerial() {
+    return g_boundsSerial;
+}
+
 void ComputeInstanceBounds(Instance& instance) {
+    ++g_boundsSerial;
     // The same composition as the draw transform (z, then y, then x), so the box encloses
     // exactly what is drawn.
     Matrix3 m;

@@ -1,6 +1,8 @@
 // The world bounding box and bounding sphere of a placed object.
 #pragma once
 
+#include <cstdint>
+
 struct Instance;
 
 // Sets boundsMin, boundsMax and sphere from the instance's model, position, rotation and scale.
@@ -8,3 +10,7 @@ struct Instance;
 // whenever position, rotation or scale changes. A model without vertices leaves radius 0 and
 // the inverted box, so no culling test finds the instance.
 void ComputeInstanceBounds(Instance& instance);
+
+// Counts the calls of ComputeInstanceBounds: a copy of the placements taken when it had one
+// value is still good while it has it (for caches of positions and radii).
+uint32_t InstanceBoundsSerial();

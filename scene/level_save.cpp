@@ -123,10 +123,12 @@ bool WriteBoth(GrfFile& grf, const std::string& grfPath, GrfFile* scn, const std
     LogMessage("\n *** %s.Save failed ***\n    %s", grfFailed ? "grf" : "scn", why.c_str());
     std::string box = SaveFailedBox(kind, path, why);
     if (report.replaced > 0) {
-        LogMessage("\n    The GRF file was saved, the SCN file was not: they no longer match. "
-                   "The backups ('.orig') hold the level as it was.");
-        box += "\n\nThe GRF file was saved, the SCN file was not, so the two no longer "
-               "match.\nThe backups ('.orig') hold the level as it was.";
+        LogMessage(
+            "\n    The GRF file was saved, the SCN file was not: they no longer match. "
+            "The backups ('.orig') hold the level as it was.");
+        box +=
+            "\n\nThe GRF file was saved, the SCN file was not, so the two no longer "
+            "match.\nThe backups ('.orig') hold the level as it was.";
     } else {
         LogMessage("\n    Neither file was changed.");
         box += "\n\nNeither file was changed.";
@@ -165,7 +167,9 @@ std::unordered_set<const ValueNode*> WrittenNodes(const ValueTree& tree) {
 class RegionWriter {
 public:
     RegionWriter(const GrfFile& grf, size_t count)
-        : grf_(grf), written_(WrittenNodes(GetValueTree())), out_(kRegionListEntrySize * count + 8) {
+        : grf_(grf),
+          written_(WrittenNodes(GetValueTree())),
+          out_(kRegionListEntrySize * count + 8) {
         PutU32(out_.data(), static_cast<uint32_t>(count));
         // The first symbol with each text, as SymbolHandle finds it, without a scan per object.
         handles_.reserve(grf.SymbolCount());
@@ -176,10 +180,10 @@ public:
     void Write(Instance& inst) {
         uint8_t* e = Next();
         StoredRegionEntry& stored = inst.stored;
-        const uint32_t model = stored.valid && stored.builtModel == inst.model
-                                   ? stored.modelHandle
-                                   : (inst.model ? static_cast<uint32_t>(inst.model->handle)
-                                                 : kGrfNone);
+        const uint32_t model =
+            stored.valid && stored.builtModel == inst.model
+                ? stored.modelHandle
+                : (inst.model ? static_cast<uint32_t>(inst.model->handle) : kGrfNone);
         const char* storedName = stored.valid ? grf_.SymbolText(stored.nameHandle) : nullptr;
         uint32_t name = kGrfNone;
         if (storedName && inst.name == storedName) {
@@ -315,8 +319,9 @@ bool SaveLevel(GrfFile& grf, const std::string& grfPath) {
     ShowBox(MsgOwner::MainWindow,
             std::string("Saving level. Original files are backed up with a '.orig'\nextension if "
                         "they haven't been already.") +
-                (hasScene ? "" : "\nThere is no SCN file beside the GRF file, so only the GRF "
-                                 "file is saved."),
+                (hasScene ? ""
+                          : "\nThere is no SCN file beside the GRF file, so only the GRF "
+                            "file is saved."),
             kCaption);
 
     if (!BackUp("GRF", grfPath) || (hasScene && !BackUp("SCN", scnPath))) {

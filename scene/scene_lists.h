@@ -35,7 +35,7 @@ extern WorldBox TerrainObjectExtent;
 // A region entry the scene build left out (its model does not decode, or the load rules skip
 // it). The save writes it back in its place, so no object of the level is lost.
 struct SkippedRegionEntry {
-    int32_t slot = 0;  // its position in the ".region" block as last loaded or saved
+    int32_t slot = 0;                 // its position in the ".region" block as last loaded or saved
     std::array<uint8_t, 44> bytes{};  // the entry as stored
     ValueNode* values = nullptr;      // the node its value index names, or none; not owned
 };

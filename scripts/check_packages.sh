@@ -51,8 +51,14 @@ if [ ! -s "$closure_file" ]; then
 fi
 declare -A allowed=()
 while read -r p; do allowed[$p]=1; done <"$closure_file"
-for p in "${listed[@]}"; do allowed[$p]=1; done
 echo "== packages: ${#listed[@]} listed, ${#allowed[@]} with their dependencies =="
+failures=0
+# apt-cache passes over a name it does not know; the setup's install would stop at it.
+for p in "${listed[@]}"; do
+  [ -n "${allowed[$p]:-}" ] && continue
+  echo "  package $p: unknown to apt"
+  failures=$((failures + 1))
+done
 
 if [ -z "$cache" ]; then
   work="$root/build-packages"
@@ -104,7 +110,6 @@ called_in() {
     grep -lE "(^ *|[|;&(] *)$1( |\$)" "$root/scripts/test.sh" "$root/.ci/run" 2>/dev/null; } |
     head -n1 || true
 }
-failures=0
 tools=("${always_tools[@]}")
 declare -A called=()
 for t in "${maybe_tools[@]}"; do
@@ -203,7 +208,7 @@ for s in "${subjects[@]}"; do
 done
 
 if [ $failures -gt 0 ]; then
-  echo "check_packages: $failures of the build's and the tests' needs are missing from setup.sh's list" >&2
+  echo "check_packages: $failures problem(s) above; setup.sh's list must install all the build and the tests use" >&2
   exit 1
 fi
 echo "all ${#found[@]} configure paths, ${#tools[@]} tools and ${#python_modules[@]} Python modules come from setup.sh's packages"

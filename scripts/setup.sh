@@ -38,8 +38,9 @@ if ! locale -a 2>/dev/null | grep -qi '^de_DE.utf8$'; then
     $sudo locale-gen >/dev/null
   fi
 fi
-# The glTF export is checked by the Khronos validator, from the npm registry into a folder of
-# the project's own (tests/export/gltf_validator/node_modules), at the version locked there.
+# The glTF export is checked by the Khronos validator, the npm package gltf-validator, from
+# the npm registry into a folder of the project's own (tests/export/gltf_validator/
+# node_modules), at the version locked there.
 validator="$(cd "$(dirname "$0")/.." && pwd)/tests/export/gltf_validator"
 if [ ! -f "$validator/node_modules/gltf-validator/package.json" ]; then
   (cd "$validator" && npm ci --no-audit --no-fund --loglevel=error)

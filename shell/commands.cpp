@@ -4,8 +4,11 @@
 #include <cctype>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "export/export_3ds.h"
+#include "export/export_gltf.h"
+#include "export/export_options.h"
 #include "gl/gl_caps.h"
 #include "levelfiles/level_files.h"
 #include "levelfiles/level_location.h"
@@ -35,6 +38,7 @@
 #include "shell/object_window.h"
 #include "shell/selection_input.h"
 #include "shell/shell_state.h"
+#include "support/ascii_case.h"
 
 namespace {
 
@@ -70,13 +74,67 @@ std::string LevelFolder() {
     return slash == std::string::npos ? std::string("\\") : grf.substr(0, slash + 1);
 }
 
-bool EndsWith3ds(const std::string& name) {
-    if (name.size() < 4)
-        return false;
-    std::string tail = name.substr(name.size() - 4);
-    for (char& c : tail)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return tail == ".3ds";
+// An export's failures: the file that could not be written in an error box, the images in
+// a warning box (the file itself is there); each also in the log.
+void ReportExportResult(const std::string& error, const std::vector<std::string>& problems) {
+    if (!error.empty()) {
+        LogMessage("\n%s", error.c_str());
+        ShowBox(MsgOwner::MainWindow, "ERROR", error, MsgButtons::Ok, MsgIcon::Stop);
+        return;
+    }
+    if (problems.empty())
+        return;
+    std::string text = std::to_string(problems.size()) +
+                       (problems.size() == 1 ? " texture image was" : " texture images were") +
+                       " not written:";
+    for (size_t i = 0; i < problems.size(); ++i) {
+        LogMessage("\n%s", problems[i].c_str());
+        if (i < 10)
+            text += "\n" + problems[i];
+    }
+    if (problems.size() > 10)
+        text += "\n... (the rest are in the log)";
+    ShowBox(MsgOwner::MainWindow, "WARNING", text, MsgButtons::Ok, MsgIcon::Exclamation);
+}
+
+// A finished export in the log and the title.
+void ReportExported(size_t objects, const std::string& path) {
+    const std::string done = FormatC("Exported %zu %s to %s", objects,
+                                     objects == 1 ? "object" : "objects", path.c_str());
+    LogMessage("\n%s", done.c_str());
+    ShowTitleNotice(done);
+}
+
+// The save dialog of both exports: the one object's model name as the file name, the
+// level's folder the first time and the current one after an export.
+std::optional<std::string> ChooseExportFile(const std::string& extension, const std::string& title,
+                                            const FileFilter& filter) {
+    const Selection& selection = GetSelection();
+    FileDialogRequest request;
+    request.owner = MsgOwner::MainWindow;
+    if (selection.members.size() == 1 && selection.members.front()->model) {
+        request.initialFile = selection.members.front()->model->name;
+        request.initialFile.append(extension);
+        if (request.initialFile.size() > 259)
+            request.initialFile.resize(259);
+    }
+    ShellState& s = GetShellState();
+    // Until the first export the dialog opens in the level's folder: the root of the drive,
+    // where the program first looked, is not a place a user may write to here.
+    request.initialDir = s.exportedOnce ? s.exportFolder : LevelFolder();
+    request.title = title;
+    request.filter = filter;
+    request.pathMustExist = true;
+    request.fileMustExist = false;
+    request.askOverwrite = true;
+    std::optional<std::string> chosen = CurrentPlatform().ChooseSaveFile(request);
+    if (chosen) {
+        s.exportedOnce = true;
+        const size_t slash = chosen->find_last_of("/\\");
+        s.exportFolder =
+            slash == std::string::npos ? std::string(".") : chosen->substr(0, slash + 1);
+    }
+    return chosen;
 }
 
 }  // namespace
@@ -100,36 +158,38 @@ void ExportSelectionCommand() {
         return;
     LogMessage("3DS Extraction");
     ExportOptionsDialog();
-    FileDialogRequest request;
-    request.owner = MsgOwner::MainWindow;
-    if (selection.members.size() == 1 && selection.members.front()->model) {
-        request.initialFile = selection.members.front()->model->name + ".3ds";
-        if (request.initialFile.size() > 259)
-            request.initialFile.resize(259);
-    }
-    ShellState& s = GetShellState();
-    // Until the first export the dialog opens in the level's folder: the root of the drive,
-    // where the program first looked, is not a place a user may write to here.
-    request.initialDir = s.exportedOnce ? "." : LevelFolder();
-    request.title = "Export .3DS file";
-    request.filter = {"3D Studio files", "*.3ds"};
-    request.pathMustExist = true;
-    request.fileMustExist = false;
-    request.askOverwrite = true;
-    std::optional<std::string> chosen = CurrentPlatform().ChooseSaveFile(request);
+    std::optional<std::string> chosen =
+        ChooseExportFile(".3ds", "Export .3DS file", {"3D Studio files", "*.3ds"});
     if (!chosen)
         return;
-    s.exportedOnce = true;
     std::string path = *chosen;
-    if (!EndsWith3ds(path))
+    if (!EndsWithIgnoringCase(path, ".3ds"))
         path += ".3ds";
     const Export3dsResult result = Export3ds(path, GetSelection());
-    if (result.modelWritten) {
-        const std::string done =
-            FormatC("Exported %zu objects to %s", GetSelection().members.size(), path.c_str());
-        LogMessage("\n%s", done.c_str());
-        ShowTitleNotice(done);
-    }
+    if (result.modelWritten)
+        ReportExported(GetSelection().members.size(), path);
+    ReportExportResult(result.modelWritten ? std::string() : result.error, result.problems);
+}
+
+void ExportSelectionGltfCommand() {
+    const Selection& selection = GetSelection();
+    if (!selection.primary)
+        return;
+    LogMessage("glTF Export");
+    std::optional<std::string> chosen =
+        ChooseExportFile(".glb", "Export glTF file", {"glTF files", "*.glb *.gltf"});
+    if (!chosen)
+        return;
+    std::string path = *chosen;
+    if (!IsGlbPath(path) && !EndsWithIgnoringCase(path, ".gltf"))
+        path += ".glb";
+    GltfExportOptions options;
+    options.centerObjects = GetExportOptions().centerObjects;
+    const std::vector<const Instance*> objects(selection.members.begin(), selection.members.end());
+    const GltfExportResult result = ExportGltf(path, objects, options);
+    if (result.written)
+        ReportExported(objects.size(), path);
+    ReportExportResult(result.written ? std::string() : result.error, result.problems);
 }
 
 void ExportLevelInfoCommand() {

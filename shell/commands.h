@@ -8,7 +8,8 @@
 void ConnectLevelEditing();
 
 // File (loading, closing, saving and quitting are in level_session.h).
-void ExportSelectionCommand();
+void ExportSelectionCommand();      // to .3ds, after the Export 3DS Options dialog
+void ExportSelectionGltfCommand();  // to .glb or .gltf, centred as the 3DS options say
 void ExportLevelInfoCommand();
 
 // Edit.

@@ -47,6 +47,7 @@ constexpr MenuEntry kMenu105[] = {
     Command(kCmdSaveLevel, "&Save Level (experimental)", SaveLevelCommand),
     Separator(),
     Command(kCmdExport3ds, "&Export selection as .3ds...", ExportSelectionCommand),
+    Command(kCmdExportGltf, "Export Selection to glTF...", ExportSelectionGltfCommand),
     Separator(),
     Command(kCmdExit, "E&xit\tAlt+F4", ExitCommand),
     End(),

@@ -59,6 +59,7 @@ enum MenuCommand {
     kCmdWireframeHidden = 40040,
 
     // The editor's own items, numbered apart from the ones above.
+    kCmdExportGltf = 41001,
     kCmdCloseLevel = 41002,
     kCmdUndo = 41003,
     kCmdRedo = 41004,

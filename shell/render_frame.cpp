@@ -34,6 +34,7 @@ void LoadLevelModels() {
     LevelLoadFinished(loaded);
 }
 void (*g_levelLoader)() = LoadLevelModels;
+double (*g_frameClock)() = Seconds;
 
 // The drawing code below the window reads the frame's clock and the pick flag from the
 // render state; they are handed down before each pass.
@@ -173,6 +174,10 @@ void SetLevelLoader(void (*load)()) {
     g_levelLoader = load ? load : LoadLevelModels;
 }
 
+void SetFrameClock(double (*clock)()) {
+    g_frameClock = clock ? clock : Seconds;
+}
+
 void DrawOverlay() {
     const ShellState& s = GetShellState();
     if (s.dragInProgress)
@@ -199,7 +204,7 @@ bool RenderFrame() {
         s.LevelState = Running;
         LoadLevel();
     }
-    s.frameClock = Seconds();
+    s.frameClock = g_frameClock();
     NormaliseLightDirection();
     s.frameTime = static_cast<float>(FrameDelta());
     s.smoothedFrameTime = 0.1 * std::min(s.frameTime, 1.0f) + 0.9 * s.smoothedFrameTime;

@@ -9,3 +9,6 @@ void DrawOverlay();
 // The level load the loading frame's next frame runs: the real one (InitModels), unless a
 // test puts its own in; nullptr puts the real one back.
 void SetLevelLoader(void (*load)());
+// Where each frame reads its clock (the clouds' drift, scrolling textures): Seconds(), unless
+// a test that compares pictures puts in a clock that stands still; nullptr puts Seconds() back.
+void SetFrameClock(double (*clock)());

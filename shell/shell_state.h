@@ -59,8 +59,10 @@ struct ShellState {
     // The main loop's end: set by the quit message (close, Exit, Alt+F4).
     bool done = false;
     int exitCode = 0;
-    // Set once an export has succeeded: later save dialogs start in the current folder.
+    // Set once an export has succeeded: later save dialogs start in the current folder,
+    // the one the last chosen file is in (kept here, as the Qt dialog changes no folder).
     bool exportedOnce = false;
+    std::string exportFolder = ".";
 };
 
 ShellState& GetShellState();

@@ -15,9 +15,20 @@ namespace {
 
 constexpr const char* kSection = "Bookmarks";
 
-// The name of a slot's line: the level's .swp path and the slot's key number.
+// The name of a slot's line: the level's .swp path and the slot's key number. The line is
+// "name=value", so an "=" in the path is written %3D (and "%" as %25, to keep names apart);
+// a path without either is written as it is.
 std::string SlotName(int slot) {
-    return CurrentLevelFiles().swpPath + "#F" + std::to_string(slot + 5);
+    std::string name;
+    for (const char ch : CurrentLevelFiles().swpPath) {
+        if (ch == '%')
+            name += "%25";
+        else if (ch == '=')
+            name += "%3D";
+        else
+            name += ch;
+    }
+    return name + "#F" + std::to_string(slot + 5);
 }
 
 bool Usable(int slot) {

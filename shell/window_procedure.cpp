@@ -243,6 +243,7 @@ void OnInitMenu() {
     const ViewSettings& v = GetViewSettings();
     const bool nonVisible = GetLoadOptions().loadNonVisible;
     SetMenuEnabled(kCmdExport3ds, !GetSelection().members.empty());
+    SetMenuEnabled(kCmdExportGltf, !GetSelection().members.empty());
     // Another level may be loaded at any time but during a load.
     SetMenuEnabled(kCmdLoadLevel, s.LevelState == NoLevel || s.LevelState == Running);
     SetMenuEnabled(kCmdSaveLevel, s.LevelState != NoLevel);

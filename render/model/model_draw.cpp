@@ -243,8 +243,8 @@ void CollectTexturedRuns(Model& model, std::vector<float>& vertices,
         }
         for (uint32_t index : face.vertex) {
             const ModelVertex& v = model.vertices[index];
-            const float row[kRunVertexFloats] = {v.u,          v.v,          v.normal.x,
-                                                 v.normal.y,   v.normal.z,   v.position.x,
+            const float row[kRunVertexFloats] = {v.u,          v.v,         v.normal.x,
+                                                 v.normal.y,   v.normal.z,  v.position.x,
                                                  v.position.y, v.position.z};
             vertices.insert(vertices.end(), row, row + kRunVertexFloats);
         }
@@ -268,9 +268,10 @@ bool StoreTexturedRuns(Model& model, CompiledLists& compiled) {
         if (name == 0)
             return false;
         glBindBuffer(GL_ARRAY_BUFFER, name);
-        glBufferData(GL_ARRAY_BUFFER,
-                     static_cast<GLsizeiptr>(kModelBufferVertices * kRunVertexFloats * sizeof(float)),
-                     nullptr, GL_STATIC_DRAW);
+        glBufferData(
+            GL_ARRAY_BUFFER,
+            static_cast<GLsizeiptr>(kModelBufferVertices * kRunVertexFloats * sizeof(float)),
+            nullptr, GL_STATIC_DRAW);
         g_modelBuffer = {name, 0};
     } else {
         glBindBuffer(GL_ARRAY_BUFFER, g_modelBuffer.name);

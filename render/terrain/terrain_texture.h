@@ -26,6 +26,9 @@ void InstallTerrainTextures();
 // setting applied, then UpdateTerrainTextures from the root, baking the textures in view
 // first and then, as the frame's limits allow, those behind the camera.
 void TerrainTextureFrame(TerrainNode& root);
+// Whether some texture leaf holds a texture that still waits for its bake (the frames' bake
+// limits spread the bakes of a large camera move over the frames that follow).
+bool TerrainBakesWaiting();
 // Bakes the dirty textures of the texture leaves from `node` down, in tree order, while the
 // frame's limits allow (no level-of-detail moves, no residency changes).
 void BakeWaitingTextures(TerrainNode& node);

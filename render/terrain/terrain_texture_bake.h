@@ -26,6 +26,10 @@ struct TerrainTextureState {
     double bakeCreditSeconds = 0.0;  // what is left of it; below zero after an overrun
     bool timed = false;              // inside a frame's bakes (a lone bake is not timed)
     bool bakeOnlyInView = false;     // leave the textures outside the far frustum dirty
+    // With bakeOnlyInView: also leave those whose ground, between these heights, lies wholly
+    // outside one of the far frustum's planes.
+    bool viewBoxTest = false;
+    float groundLow = 0.0f, groundHigh = 0.0f;
     double (*clock)() = nullptr;     // seconds for the budget; null: the steady clock
     // A frame bakes the textures the far frustum lets through before those behind the
     // camera, so that what is drawn waits least.

@@ -41,9 +41,30 @@ int32_t WantedTextureLevel(const TerrainNode& node, const Vec3& eye) {
     return static_cast<int32_t>(std::trunc(10.6f - l));
 }
 
+// Whether the node's square, at every height from low to high, lies wholly on the outer side
+// of one of the far frustum's planes (by a unit at least: the planes and the projection are
+// worked out apart).
+bool BoxOutsideFrustum(const TerrainNode& node, float low, float high) {
+    for (const CullPlane& plane : FarFrustum().planes) {
+        bool allOutside = true;
+        for (int k = 0; k < 8 && allOutside; ++k) {
+            const Vec3 corner{(k & 1) ? node.x1 : node.x0, (k & 2) ? node.y1 : node.y0,
+                              (k & 4) ? high : low};
+            allOutside = Dot(plane.normal, corner) + plane.d > 1.0f;
+        }
+        if (allOutside)
+            return true;
+    }
+    return false;
+}
+
 bool WantsBake(const TerrainNode& node) {
-    return !GetTerrainTextureState().bakeOnlyInView ||
-           FrustumContains(FarFrustum(), node.sphere.centre, node.sphere.radius);
+    const TerrainTextureState& state = GetTerrainTextureState();
+    if (!state.bakeOnlyInView)
+        return true;
+    if (!FrustumContains(FarFrustum(), node.sphere.centre, node.sphere.radius))
+        return false;
+    return !state.viewBoxTest || !BoxOutsideFrustum(node, state.groundLow, state.groundHigh);
 }
 
 // Keeps a texture on every texture leaf within the far sphere, baking it when dirty (as the
@@ -143,4 +164,22 @@ void BakeWaitingTextures(TerrainNode& node) {
     for (TerrainNode* child : node.children)
         if (child != nullptr)
             BakeWaitingTextures(*child);
+}
+
+namespace {
+
+bool AnyBakeWaiting(const TerrainNode& node) {
+    if (node.textureLeaf)
+        return node.texture != nullptr && node.textureDirty;
+    for (const TerrainNode* child : node.children)
+        if (child != nullptr && AnyBakeWaiting(*child))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+bool TerrainBakesWaiting() {
+    const TerrainNode* root = TerrainRoot();
+    return root != nullptr && AnyBakeWaiting(*root);
 }

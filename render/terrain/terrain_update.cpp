@@ -41,6 +41,20 @@ void RecentreIfFar() {
     RestoreWindowTitle();
 }
 
+// Heights every point of the ground lies between: those of the field's samples, widened
+// for the slope TerrainHeight continues beyond the field's upper edges (up to twice the
+// last step). False without a field.
+bool GroundHeightRange(float& low, float& high) {
+    const TerrainHeightField& field = GetTerrainHeightField();
+    if (!field.Allocated())
+        return false;
+    const auto [lo, hi] = std::minmax_element(field.samples.begin(), field.samples.end());
+    const float span = (*hi - *lo) * std::fabs(field.heightScale);
+    low = std::min(*lo * field.heightScale, *hi * field.heightScale) - span - 1.0f;
+    high = std::max(*lo * field.heightScale, *hi * field.heightScale) + span + 1.0f;
+    return true;
+}
+
 }  // namespace
 
 void SetTerrainTextureUpdate(TerrainTextureUpdate update) {
@@ -88,11 +102,13 @@ void SettleTerrain(bool everywhere) {
     state.bakeBudgetSeconds = std::numeric_limits<double>::infinity();
     state.bakeOnlyInView = !everywhere;
     state.inViewFirst = false;
+    state.viewBoxTest = GroundHeightRange(state.groundLow, state.groundHigh);
     TerrainUpdate();
     state.bakeLimit = kept.bakeLimit;
     state.bakeBudgetSeconds = kept.bakeBudgetSeconds;
     state.bakeCreditSeconds = 0.0;
     state.bakeOnlyInView = kept.bakeOnlyInView;
     state.inViewFirst = kept.inViewFirst;
+    state.viewBoxTest = kept.viewBoxTest;
     RestoreWindowTitle();
 }

@@ -274,10 +274,9 @@ TEST_F(Export3dsTest, UnwritableTargetsWriteNothingAndSayWhy) {
         titles.clear();
         Export3dsResult result = Run({i}, name);
         EXPECT_FALSE(result.modelWritten) << name;
-        EXPECT_FALSE(result.error.empty());
-        ASSERT_EQ(platform.MessageBoxes().size(), 1u) << name;
-        EXPECT_EQ(platform.MessageBoxes()[0].caption, "ERROR");
-        EXPECT_NE(platform.MessageBoxes()[0].text.find(out.Path(name)), std::string::npos);
+        EXPECT_NE(result.error.find(out.Path(name)), std::string::npos) << result.error;
+        // The caller reports it (the window in a box, grelltool on stderr), once.
+        EXPECT_TRUE(platform.MessageBoxes().empty()) << name;
         EXPECT_EQ(titles.back(), "<restored>");
     }
     EXPECT_EQ(out.Files(), std::vector<std::string>{"ro.3ds"});

@@ -9,6 +9,9 @@
 #include "render/scene_pass.h"
 #include "render/sky/sky.h"
 #include "render_scene_fixture.h"
+#include "scene/instance_bounds.h"
+#include "scene/instance_placement.h"
+#include "scene/scene_lists.h"
 
 namespace {
 
@@ -49,6 +52,31 @@ TEST_F(RenderScenePassTest, SmallObjectsDisappearByTheirShareOfTheDistance) {
         DrawObjects();
         EXPECT_EQ(Centre()[0] > 200, c.drawn) << "distance " << c.distance;
     }
+}
+
+// The pass keeps a copy of the objects' places for its distance test: every way an object
+// comes, goes or moves between two frames is seen in the next one.
+TEST_F(RenderScenePassTest, ObjectsMovedAddedOrRemovedBetweenFramesAreCulledWhereTheyAreNow) {
+    Model& model = NewModel({Colour(1, 0, 0)});
+    AddQuad(model, 1.0f, 0, true);
+    Instance* i = Place(model, {0, 900, 0});  // beyond the view sphere
+    auto drawn = [this] {
+        BeginFrame();
+        DrawObjects();
+        return Centre()[0] > 200;
+    };
+    EXPECT_FALSE(drawn());
+    SetInstancePosition(*i, {0, 10, 0});
+    EXPECT_TRUE(drawn());
+    SetInstancePosition(*i, {0, 900, 0});
+    EXPECT_FALSE(drawn());
+    Instance* second = Place(model, {0, 10, 0});
+    EXPECT_TRUE(drawn());
+    SetInObjectList(second, false);
+    EXPECT_FALSE(drawn());
+    i->scale = 200.0f;  // a sphere that reaches back into the view sphere
+    ComputeInstanceBounds(*i);
+    EXPECT_TRUE(drawn());
 }
 
 TEST_F(RenderScenePassTest, CategoryMaskChoosesTheKindsDrawn) {

@@ -147,10 +147,10 @@ TEST_F(RenderStateCacheTest, TheObjectPassDrawsWhatPlainCallsDraw) {
     AddQuad(striped, 0.6f, 1, true, 0.2f);
     AddQuad(striped, 0.3f, 0, true, 0.3f);
     std::vector<Instance*> drawn = {
-        Place(striped, {0, 14, 2.0f}),
-        Place(plain, {-1.5f, 12, 0}),  Place(plain, {1.5f, 12, 0}), Place(decal, {-1.5f, 12, 0}),
-        Place(red, {0, 12, 1.5f}),     Place(blended, {0, 11, 0}),  Place(mixed, {0, 10, -1.5f}),
-        Place(red, {1.5f, 10, -1.0f}), Place(decal, {1.5f, 12, 0}), Place(blended, {1, 9, 1}),
+        Place(striped, {0, 14, 2.0f}), Place(plain, {-1.5f, 12, 0}),  Place(plain, {1.5f, 12, 0}),
+        Place(decal, {-1.5f, 12, 0}),  Place(red, {0, 12, 1.5f}),     Place(blended, {0, 11, 0}),
+        Place(mixed, {0, 10, -1.5f}),  Place(red, {1.5f, 10, -1.0f}), Place(decal, {1.5f, 12, 0}),
+        Place(blended, {1, 9, 1}),
     };
 
     for (const bool lighting : {false, true}) {

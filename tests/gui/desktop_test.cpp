@@ -123,6 +123,7 @@ private slots:
         const QString dir = RunFolder("desktop");
         QDir().mkpath(dir);
         QDir::setCurrent(dir);
+        IsolateSettings(dir);
         SetPlatform(&g_platform);
         SetDialogObserver(ClickOkWhenActive);
         QVERIFY(OpenLog("debuglog.txt"));

@@ -31,6 +31,7 @@
 #include "platform/registry_text.h"
 #include "platform/scripted_platform.h"
 #include "render/camera.h"
+#include "render/terrain/terrain_texture.h"
 #include "sample/sample_level.h"
 #include "scene/edit_history.h"
 #include "scene/instance.h"
@@ -82,12 +83,12 @@ std::string LastLoadStatistics() {
     return start == std::string::npos ? std::string() : text.substr(start, end - start);
 }
 
-// Pixels that differ below row `fromRow` (the clouds above the horizon drift with the clock).
-size_t DifferentPixels(const QImage& a, const QImage& b, int fromRow) {
+// Pixels that differ.
+size_t DifferentPixels(const QImage& a, const QImage& b) {
     if (a.size() != b.size())
         return static_cast<size_t>(a.width()) * static_cast<size_t>(a.height());
     size_t n = 0;
-    for (int y = fromRow; y < a.height(); ++y)
+    for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x)
             n += a.pixel(x, y) != b.pixel(x, y);
     return n;
@@ -151,8 +152,14 @@ class EditorTest : public QObject {
         c.yaw = 20.0f;
         c.pitch = 15.0f;
         QImage frame;
-        for (int i = 0; i < 12; ++i)
+        // The clouds and scrolling textures stand still, so that pictures taken at different
+        // times compare.
+        SetFrameClock([] { return 100.0; });
+        // The ground at the new place is baked over the frames that follow, as many as the
+        // frames' time budget for bakes needs.
+        for (int i = 0; i < 12 || (TerrainBakesWaiting() && i < 1000); ++i)
             frame = DrawFrameAndGrab();
+        SetFrameClock(nullptr);
         return frame;
     }
     // An object the Delete key removes: a copy of the first visual object (made by Ctrl+C).
@@ -369,7 +376,7 @@ private slots:
         QCOMPARE(GetValueTable().entries.size(), entries);
         const QImage again = SettledPicture();
         SaveShot(again, "editor-level-a-again");
-        QCOMPARE(DifferentPixels(first, again, 215), size_t{0});
+        QCOMPARE(DifferentPixels(first, again), size_t{0});
 
         // The recent levels, newest first, in the menu.
         OpenMenus();
@@ -481,6 +488,27 @@ private slots:
         QVERIFY(Near(c.position, {12.5f, -7.25f, 30.0f}));
     }
 
+    void bookmarksOfALevelWhosePathHoldsAnEqualsSign() {
+        // The settings line is "name=value": an "=" in the level's path must not split it.
+        LevelFiles& files = CurrentLevelFiles();
+        const std::string saved = files.swpPath;
+        Camera& c = GetCamera();
+        files.swpPath = "/tmp/a=b%3D/x-130.swp";
+        c.position = {4.0f, 5.0f, 6.0f};
+        Key(Qt::Key_F7, Qt::ControlModifier);
+        c.position = {0, 0, 0};
+        Key(Qt::Key_F7);
+        const bool recalled = Near(c.position, {4.0f, 5.0f, 6.0f});
+        // A path that reads like the first one written out is another level.
+        files.swpPath = "/tmp/a%3Db%253D/x-130.swp";
+        c.position = {0, 0, 0};
+        Key(Qt::Key_F7);
+        const bool otherUntouched = Near(c.position, {0, 0, 0});
+        files.swpPath = saved;
+        QVERIFY(recalled);
+        QVERIFY(otherUntouched);
+    }
+
     void exportStartsInTheLevelFolderAndSaysWhatItWrote() {
         SelectOnly(ObjectList.front());
         const std::string out = (dir_ + "/one.3ds").toStdString();
@@ -493,7 +521,7 @@ private slots:
         const std::string start = g_platform.SaveFileDialogs().front().initialDir;
         QVERIFY2(start == folder || start == level, start.c_str());
         QVERIFY(QFile::exists(QString::fromStdString(out)));
-        const QString done = QString::fromStdString("Exported 1 objects to " + out);
+        const QString done = QString::fromStdString("Exported 1 object to " + out);
         QCOMPARE(Title(), done);
         std::ifstream log("debuglog.txt");
         std::stringstream text;

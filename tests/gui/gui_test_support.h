@@ -71,6 +71,13 @@ inline QString RunFolder(const char* tag) {
            QString::number(QCoreApplication::applicationPid());
 }
 
+// The settings (recent levels, bookmarks, the game's folders) come from `dir` only, so what
+// the user's own settings hold never reaches a test.
+inline void IsolateSettings(const QString& dir) {
+    qputenv("XDG_CONFIG_HOME", (dir + "/config").toLocal8Bit());
+    qputenv("WINEPREFIX", (dir + "/no-wine").toLocal8Bit());
+}
+
 // Writes the small sample level into `dir`/level (the folder emptied first), leaves no game
 // settings to find (so the level's files are found beside the chosen .swp), works in `dir`,
 // answers the platform's calls from `platform`, confirms every dialog, and starts the window.
@@ -87,8 +94,7 @@ inline bool StartWindowWithSampleLevel(const QString& dir, ScriptedPlatform& pla
         *failure = "sample level: " + error;
         return false;
     }
-    qputenv("XDG_CONFIG_HOME", (dir + "/config").toLocal8Bit());
-    qputenv("WINEPREFIX", (dir + "/no-wine").toLocal8Bit());
+    IsolateSettings(dir);
     QDir::setCurrent(dir);
     SetPlatform(&platform);
     SetDialogObserver(PressOkLater);

@@ -100,6 +100,7 @@ private slots:
                             QString::number(QCoreApplication::applicationPid());
         QDir().mkpath(dir);
         QDir::setCurrent(dir);
+        IsolateSettings(dir);
         SetPlatform(&g_platform);
         QVERIFY(OpenLog("debuglog.txt"));
         QVERIFY(StartUp());

@@ -17,46 +17,70 @@ while [ $# -gt 0 ]; do
 done
 
 fdfile=$(mktemp)
+serverlog=$(mktemp)
+wmlog=$(mktemp)
 xvfb=""
 wmpid=""
-cleanup() {
+stop_all() {
   [ -n "$wmpid" ] && kill "$wmpid" 2>/dev/null || true
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
   wait 2>/dev/null || true
-  rm -f "$fdfile"
+  wmpid=""
+  xvfb=""
+}
+cleanup() {
+  stop_all
+  rm -f "$fdfile" "$serverlog" "$wmlog"
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$fdfile" >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do
-  [ -s "$fdfile" ] && break
-  sleep 0.05
-done
-[ -s "$fdfile" ] || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$fdfile")"
+# The display number comes back once the server listens; the server must then answer.
+start_server() {
+  : >"$fdfile"
+  Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$fdfile" >"$serverlog" 2>&1 &
+  xvfb=$!
+  for _ in $(seq 200); do
+    [ -s "$fdfile" ] && break
+    sleep 0.05
+  done
+  [ -s "$fdfile" ] || return 1
+  export DISPLAY=":$(head -n1 "$fdfile")"
+  for _ in $(seq 40); do
+    xprop -root >/dev/null 2>&1 && return 0
+    sleep 0.05
+  done
+  return 1
+}
 
+# A window manager that follows the desktop conventions names its check window on the root;
+# on a loaded machine that can take a while.
 wm_ready() {
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
 }
-if [ -n "$wm" ]; then
-  wmlog=$(mktemp)
+start_wm() {
+  [ -n "$wm" ] || return 0
   "$wm" >"$wmlog" 2>&1 &
   wmpid=$!
-  # A window manager that follows the desktop conventions names its check window on the root;
-  # on a loaded machine that can take a while.
   for _ in $(seq 400); do
-    wm_ready && break
-    kill -0 "$wmpid" 2>/dev/null || break
+    wm_ready && return 0
+    kill -0 "$wmpid" 2>/dev/null || return 1
     sleep 0.05
   done
-  if ! wm_ready; then
-    echo "$wm did not start on $DISPLAY:" >&2
-    cat "$wmlog" >&2
-    rm -f "$wmlog"
-    exit 1
+  return 1
+}
+
+# Seen when many servers start and stop at once: a server, or its window manager, that cannot
+# be reached. Then the pair is started again.
+ready=""
+for attempt in 1 2 3; do
+  if start_server && start_wm; then
+    ready=1
+    break
   fi
-  rm -f "$wmlog"
-fi
+  echo "attempt $attempt: no usable display ${DISPLAY:-}" >&2
+  cat "$serverlog" "$wmlog" >&2
+  stop_all
+done
+[ -n "$ready" ] || { echo "no X server of its own could be started" >&2; exit 1; }
 
 "$@"

@@ -138,6 +138,7 @@ private slots:
                             QString::number(QCoreApplication::applicationPid());
         QDir().mkpath(dir);
         QDir::setCurrent(dir);
+        IsolateSettings(dir);
         SetPlatform(&g_platform);
         SetDialogObserver(PressOkAfterTryingToClose);
         QVERIFY(OpenLog("debuglog.txt"));
@@ -196,6 +197,7 @@ private slots:
             "  40032 &Save Level (experimental)",
             "  -",
             "  40012 &Export selection as .3ds...",
+            "  41001 Export Selection to glTF...",
             "  -",
             "  40002 E&xit\tAlt+F4",
             "&Edit",
@@ -259,6 +261,7 @@ private slots:
         QVERIFY(!Item(kCmdSaveLevel)->isEnabled());
         QVERIFY(!Item(kCmdLevelInfo)->isEnabled());
         QVERIFY(!Item(kCmdExport3ds)->isEnabled());
+        QVERIFY(!Item(kCmdExportGltf)->isEnabled());  // no selection
         QVERIFY(!Item(kCmdToggleMenuBar)->isEnabled());
         QVERIFY(Item(kCmdShowClasses)->isEnabled());  // loadNonVisible starts true
         QVERIFY(Item(kCmdOnscreenHelp)->isChecked());
@@ -865,11 +868,100 @@ private slots:
         QVERIFY(dialogs[0].pathMustExist);
         QCOMPARE(dialogs[0].initialDir, std::string("\\"));
         QCOMPARE(dialogs[1].initialDir, std::string("\\"));
-        QCOMPARE(dialogs[2].initialDir, std::string("."));    // after the first export
+        // After an export the dialog opens where that file went, not in the folder the
+        // program was started in.
+        QCOMPARE(dialogs[2].initialDir, here + "/");
+        QCOMPARE(dialogs[3].initialDir, here + "/");
+        QCOMPARE(dialogs[4].initialDir, std::string("."));  // "ab": no folder named
+        QCOMPARE(dialogs[5].initialDir, here + "/");
         QCOMPARE(dialogs.back().initialFile, std::string());  // two members: no name
         for (const auto& n : names)
             QVERIFY2(QFile::exists(QString::fromStdString(n.used)), n.used.c_str());
         QVERIFY(ReadLog().find("3DS Extraction") != std::string::npos);
+        ResetSelection();
+    }
+
+    void exportFailuresShowABoxAndALogLine() {
+        Model barrel;
+        barrel.name = "barrel";
+        ModelMaterial missing;  // names a texture entry the level does not have
+        missing.textured = 1;
+        missing.pidIndex = 99;
+        barrel.materials = {missing};
+        Instance a;
+        a.name = "a";
+        a.model = &barrel;
+        ResetSelection();
+        GetSelection().members = {&a};
+        GetSelection().primary = &a;
+        const std::string here = QDir::currentPath().toStdString();
+
+        // The .3ds file is written; the image that is not gets a warning box.
+        g_platform.QueueSaveFile(here + "/images.3ds");
+        OnCommand(kCmdExport3ds);
+        std::vector<MessageBoxRequest> boxes = g_platform.MessageBoxes();
+        QCOMPARE(boxes.size(), size_t(1));
+        QCOMPARE(boxes[0].caption, std::string("WARNING"));
+        QVERIFY2(boxes[0].text.find("Write3ds: texture 99 not found") != std::string::npos,
+                 boxes[0].text.c_str());
+        QVERIFY(QFile::exists(QString::fromStdString(here + "/images.3ds")));
+
+        // A file that cannot be created: an error box naming it, the same line in the log.
+        for (const auto& [command, name] : {std::pair{kCmdExport3ds, "/no folder/x.3ds"},
+                                            std::pair{kCmdExportGltf, "/no folder/x.glb"}}) {
+            g_platform.Reset();
+            g_platform.QueueSaveFile(here + name);
+            OnCommand(command);
+            boxes = g_platform.MessageBoxes();
+            QCOMPARE(boxes.size(), size_t(1));
+            QCOMPARE(boxes[0].caption, std::string("ERROR"));
+            QVERIFY2(boxes[0].text.find(here + name) != std::string::npos, boxes[0].text.c_str());
+            QVERIFY(ReadLog().find(boxes[0].text) != std::string::npos);
+        }
+        ResetSelection();
+    }
+
+    void gltfExportCommand() {
+        Model barrel;
+        barrel.name = "barrel";
+        Instance a, b;
+        a.name = "a";
+        a.model = &barrel;
+        b.model = &barrel;
+        ResetSelection();
+        Selection& selection = GetSelection();
+        OnCommand(kCmdExportGltf);  // no primary: nothing at all
+        QVERIFY(g_platform.Calls().empty());
+
+        GetShellState().exportedOnce = false;
+        selection.members = {&a};
+        selection.primary = &a;
+        const std::string here = QDir::currentPath().toStdString();
+        const struct {
+            std::string typed;
+            std::string used;
+        } names[] = {
+            {here + "/scene", here + "/scene.glb"},
+            {here + "/SCENE.GLTF", here + "/SCENE.GLTF"},
+            {here + "/x.3ds", here + "/x.3ds.glb"},
+        };
+        for (const auto& n : names) {
+            QFile::remove(QString::fromStdString(n.used));
+            g_platform.QueueSaveFile(n.typed);
+            OnCommand(kCmdExportGltf);
+            QVERIFY2(QFile::exists(QString::fromStdString(n.used)), n.used.c_str());
+        }
+        const std::vector<FileDialogRequest> dialogs = g_platform.SaveFileDialogs();
+        QCOMPARE(dialogs.size(), std::size(names));
+        QCOMPARE(dialogs[0].initialFile, std::string("barrel.glb"));
+        QCOMPARE(dialogs[0].title, std::string("Export glTF file"));
+        QVERIFY(dialogs[0].filter == (FileFilter{"glTF files", "*.glb *.gltf"}));
+        QVERIFY(dialogs[0].askOverwrite);
+        QVERIFY(dialogs[0].pathMustExist);
+        QCOMPARE(dialogs[0].initialDir, std::string("\\"));
+        QCOMPARE(dialogs[1].initialDir, here + "/");  // where the first file went
+        QVERIFY(g_platform.MessageBoxes().empty());
+        QVERIFY(ReadLog().find("glTF Export") != std::string::npos);
         ResetSelection();
     }
 

@@ -3,7 +3,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -301,7 +300,8 @@ TEST_F(LevelSaveTest, LeftOutEntriesAreWrittenBackInTheirPlace) {
     std::vector<std::string> names;
     for (const RegionListEntry& e : entries)
         names.push_back(saved->SymbolText(e.nameHandle));
-    EXPECT_THAT(names, ::testing::ElementsAre("A-00", "B-00", "C-00", "D-00", "E-01", "F-00", "A-01"));
+    EXPECT_THAT(names,
+                ::testing::ElementsAre("A-00", "B-00", "C-00", "D-00", "E-01", "F-00", "A-01"));
     // The left-out entries as stored, but for B's value index, which names its group anew.
     for (size_t i : {3u, 5u})
         EXPECT_TRUE(std::equal(region.begin() + 4 + 44 * i, region.begin() + 4 + 44 * (i + 1),

@@ -26,7 +26,6 @@
 #include "scene/value_table.h"
 #include "scene/value_tree.h"
 
-
 struct SceneLevel {
     GrfBuilder grf;
     ModelBuilder models{grf};

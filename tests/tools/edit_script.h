@@ -410,8 +410,8 @@ private:
         const std::vector<Instance*> members = GetSelection().members;
         for (Instance* inst : members) {
             const size_t dash = inst->name.rfind('-');
-            const bool last =
-                dash == std::string::npos || inst->name.compare(dash, std::string::npos, "-00") == 0;
+            const bool last = dash == std::string::npos ||
+                              inst->name.compare(dash, std::string::npos, "-00") == 0;
             if (last)
                 continue;
             objects_.erase(std::find_if(objects_.begin(), objects_.end(),
@@ -449,7 +449,8 @@ private:
         std::vector<std::pair<size_t, size_t>> lines;  // [start, end) in `plain`
         for (size_t at = plain.find('\n', groupAt); at != std::string::npos;) {
             const size_t end = plain.find('\n', at + 1);
-            const std::string line = plain.substr(at + 1, (end == std::string::npos ? plain.size() : end) - at - 1);
+            const std::string line =
+                plain.substr(at + 1, (end == std::string::npos ? plain.size() : end) - at - 1);
             const size_t word = line.find_first_not_of(' ');
             if (word != std::string::npos &&
                 (line.compare(word, 4, "int ") == 0 || line.compare(word, 6, "float ") == 0 ||
@@ -485,8 +486,8 @@ private:
         platform_.Reset();
         ApplyValues(inst);
         if (!platform_.MessageBoxes().empty()) {
-            Problem(o->name + ": Update Values refused the edit: " +
-                    platform_.MessageBoxes().back().text);
+            Problem(o->name +
+                    ": Update Values refused the edit: " + platform_.MessageBoxes().back().text);
             platform_.Reset();
             return;
         }
@@ -495,9 +496,7 @@ private:
 
     // ---- the save, and what it must have written
 
-    static Vec3 Saved(const Object& o) {
-        return o.moved ? o.position : o.storedPosition;
-    }
+    static Vec3 Saved(const Object& o) { return o.moved ? o.position : o.storedPosition; }
 
     static bool Near(float a, float b) {
         return std::fabs(a - b) <= 1e-4f * std::max(1.0f, std::fabs(b));

@@ -17,7 +17,8 @@ TEST_P(EditScript, SavedLevelHoldsWhatTheEditsMade) {
     ::setenv("WINEPREFIX", "/nonexistent", 1);
     ScratchDir dir;
     constexpr uint32_t kSeeds = 30;
-    for (const std::string& problem : edit_script::RunSeeds(dir.Path(), GetParam() * kSeeds, kSeeds))
+    for (const std::string& problem :
+         edit_script::RunSeeds(dir.Path(), GetParam() * kSeeds, kSeeds))
         ADD_FAILURE() << problem;
 }
 

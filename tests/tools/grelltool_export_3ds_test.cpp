@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <set>
 #include <sstream>
 
 #include "export/export_test_util.h"
@@ -23,6 +25,7 @@ protected:
         crate = level.models.AddType2("crate", Type2Quad(), {{"wood", "", ""}});
         level.Place(crate, "crateA", -1, {10, 0, 0});
         level.Place(crate, "crateB", -1, {20, 2, 0}, {0, 0, 0.5f}, 2.0f);
+        level.Place(crate, "CRATEA", -1, {30, 0, 0});
         level.grf.AddNamedBlock(9, ".valuetable", level.values.Build());
         level.grf.AddNamedBlock(8, ".region", RegionPayload(level.region));
         WriteFileBytes(dir.Path("level.grf"), level.grf.Build());
@@ -65,15 +68,16 @@ TEST_F(GrelltoolExport3ds, ExportsEveryObjectCentredByDefault) {
     ToolResult r =
         RunGrelltool({"export-3ds", dir.Path("level-130.swp"), "--out", dir.Path("out/all")});
     // The output folder does not exist yet: a clear failure, nothing written.
-    EXPECT_NE(r.exitCode, 0);
+    EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find(dir.Path("out/all.3ds")), std::string::npos) << r.err;
 
     std::filesystem::create_directory(dir.Path("out"));
     r = RunGrelltool({"export-3ds", dir.Path("level-130.swp"), "--out", dir.Path("out/all")});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(NodeNames(dir.Path("out/all.3ds")),
-              (std::vector<std::string>{MeshName() + " i0000 x=-5.000000",
-                                        MeshName() + " i0001 x=5.000000"}));
+              (std::vector<std::string>{MeshName() + " i0000 x=-10.000000",
+                                        MeshName() + " i0001 x=0.000000",
+                                        MeshName() + " i0002 x=10.000000"}));
     std::vector<std::string> files;
     for (auto& e : std::filesystem::directory_iterator(dir.Path("out"))) {
         files.push_back(e.path().filename().string());
@@ -98,6 +102,27 @@ TEST_F(GrelltoolExport3ds, SelectsByNameAndKeepsGameCoordinates) {
     ASSERT_EQ(nodes.size(), 2u);
     EXPECT_NE(nodes[0].find(" i0001 "), std::string::npos);  // in the order given
     EXPECT_NE(nodes[1].find(" i0000 "), std::string::npos);
+}
+
+TEST_F(GrelltoolExport3ds, AnExactNameIsTakenBeforeOnesThatDifferInCase) {
+    const struct {
+        const char* name;
+        std::vector<std::string> nodes;
+    } cases[] = {
+        {"CRATEA", {"i0002"}},
+        {"crateA", {"i0000"}},
+        {"cratea", {"i0000", "i0002"}},
+        {"CrateB", {"i0001"}},
+    };
+    for (const auto& c : cases) {
+        ToolResult r = RunGrelltool({"export-3ds", dir.Path("level-130.swp"), "--out",
+                                     dir.Path("c.3ds"), "--select", c.name});
+        ASSERT_EQ(r.exitCode, 0) << c.name << r.err;
+        std::vector<std::string> nodes;
+        for (const std::string& n : NodeNames(dir.Path("c.3ds")))
+            nodes.push_back(n.substr(n.find(' ') + 1, 5));
+        EXPECT_EQ(nodes, c.nodes) << c.name;
+    }
 }
 
 TEST_F(GrelltoolExport3ds, UnknownNameIsAnErrorThatNamesIt) {
@@ -153,4 +178,115 @@ TEST(GrelltoolExport3dsSample, LargeLevelOpensInLib3dsAndAssimp) {
     if (info) {
         EXPECT_NE(info->find("Node hierarchy:"), std::string::npos);
     }
+}
+
+// The small sample level, written once for the tests that export it whole.
+class GrelltoolExportSample : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        level = new ScratchDir;
+        ::setenv("XDG_CONFIG_HOME", level->Path("config").c_str(), 1);
+        ::setenv("WINEPREFIX", level->Path("wine").c_str(), 1);
+        std::string error;
+        ASSERT_TRUE(WriteSampleLevel(level->Path(), SamplePreset::Small, &error)) << error;
+    }
+    static void TearDownTestSuite() {
+        delete level;
+        level = nullptr;
+    }
+    static std::string Swp() { return level->Path(kSampleSwpName); }
+    static size_t RegionEntries() {
+        return BuildSampleLevel(SamplePreset::Small).counts.regionEntries;
+    }
+
+    static ScratchDir* level;
+    ScratchDir out;
+};
+ScratchDir* GrelltoolExportSample::level = nullptr;
+
+TEST_F(GrelltoolExportSample, WholeLevelIsEveryObjectWithTheTerrainAsTheHelpSays) {
+    ToolResult r = RunGrelltool({"export-3ds", Swp(), "--out", out.Path("all.3ds")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // Quiet unless asked: the load's trace only with --verbose.
+    EXPECT_EQ(r.err, "");
+    std::optional<ChunkNode> root = ParseChunkTree(ReadFileBytes(out.Path("all.3ds")));
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->Find(KFDATA)->Count(OBJECT_NODE_TAG), RegionEntries());
+    EXPECT_NE(r.out.find(": " + std::to_string(RegionEntries()) + " objects, "), std::string::npos)
+        << r.out;
+    // The ground's grass and path textures come along.
+    const std::vector<std::string> all = out.Files();
+
+    ScratchDir bare;
+    r = RunGrelltool({"export-3ds", Swp(), "--out", bare.Path("all.3ds"), "--no-terrain"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    root = ParseChunkTree(ReadFileBytes(bare.Path("all.3ds")));
+    ASSERT_TRUE(root);
+    const size_t withoutTerrain = root->Find(KFDATA)->Count(OBJECT_NODE_TAG);
+    EXPECT_LT(withoutTerrain, RegionEntries() - 60);  // the sample paints its ground with 69
+    EXPECT_LT(bare.Files().size(), all.size());
+
+    r = RunGrelltool({"export-3ds", Swp(), "--out", bare.Path("v.3ds"), "--verbose"});
+    EXPECT_NE(r.err.find("Level load time"), std::string::npos) << r.err;
+}
+
+TEST_F(GrelltoolExportSample, AnImageThatCannotBeWrittenIsNamedAndFailsTheRun) {
+    // Every colour image's name taken by a folder.
+    for (int k = 0; k < 40; ++k) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%05dt2.bmp", k);
+        std::filesystem::create_directory(out.Path(name));
+    }
+    ToolResult r = RunGrelltool({"export-3ds", Swp(), "--out", out.Path("x.3ds")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(std::filesystem::exists(out.Path("x.3ds")));
+    std::istringstream lines(r.err);
+    size_t named = 0;
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_GT(line.size(), std::string("grelltool: ").size()) << r.err;
+        named += line.find("t2.bmp' is not a plain file") != std::string::npos;
+    }
+    EXPECT_GT(named, 5u) << r.err;
+    EXPECT_NE(r.err.find("not (fully) written"), std::string::npos) << r.err;
+}
+
+TEST_F(GrelltoolExportSample, BumpImagesComeWithTheBumpMapsTheyBelongTo) {
+    ToolResult r =
+        RunGrelltool({"export-3ds", Swp(), "--out", out.Path("b.3ds"), "--extract-bumpmaps"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::optional<ChunkNode> root = ParseChunkTree(ReadFileBytes(out.Path("b.3ds")));
+    ASSERT_TRUE(root);
+    // Every bump image written is named by some material's bump map, and there is one.
+    std::set<std::string> mapped;
+    const ChunkNode& mdata = *root->Find(MDATA);
+    for (size_t i = 0; mdata.Find(MAT_ENTRY, i); ++i) {
+        const ChunkNode* bump = mdata.Find(MAT_ENTRY, i)->Find(MAT_BUMPMAP);
+        if (bump)
+            mapped.insert(NameAt(bump->Find(MAT_MAPNAME)->data));
+    }
+    std::set<std::string> written;
+    for (const std::string& f : out.Files()) {
+        if (f.find("b8.bmp") != std::string::npos)
+            written.insert(f);
+    }
+    EXPECT_FALSE(written.empty());
+    EXPECT_EQ(written, mapped);
+}
+
+TEST_F(GrelltoolExportSample, SelectTakesAnExactNameFirstThenIgnoresCase) {
+    ToolResult r = RunGrelltool(
+        {"export-3ds", Swp(), "--out", out.Path("one.3ds"), "--select", "HOUSE0", "--no-center"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find(": 1 object, "), std::string::npos) << r.out;
+    std::optional<ChunkNode> root = ParseChunkTree(ReadFileBytes(out.Path("one.3ds")));
+    ASSERT_TRUE(root);
+    ASSERT_EQ(root->Find(KFDATA)->Count(OBJECT_NODE_TAG), 1u);
+    // x = 60 as in the region list.
+    EXPECT_EQ(FloatAt(root->Find(KFDATA)->Find(OBJECT_NODE_TAG)->Find(POS_TRACK_TAG)->data, 20),
+              60.0f);
+
+    // A failure is said once.
+    r = RunGrelltool({"export-3ds", Swp(), "--out", out.Path("none.3ds"), "--select", "nobody"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "grelltool: no object named 'nobody' in the level\n");
 }

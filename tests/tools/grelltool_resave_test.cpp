@@ -138,6 +138,26 @@ TEST_F(GrelltoolResave, RefusesALevelLoadedWithoutItsNonVisualObjects) {
     EXPECT_FALSE(std::filesystem::exists(dir.Path(std::string(kSampleGrfName) + ".orig")));
 }
 
+// Objects whose model does not decode are left out of the scene, not out of the level: the
+// save writes their entries back where they were.
+TEST_F(GrelltoolResave, ObjectsWithABrokenModelKeepTheirEntries) {
+    auto grf = LoadGrf(dir.Path(kSampleGrfName));
+    const std::vector<uint8_t> region = grf->BlockByName(".region")->data;
+    GrfBlock* rock = grf->BlockByName("rock_0");
+    ASSERT_NE(rock, nullptr);
+    rock->SetPayload({1, 2, 3});
+    const std::vector<uint8_t> broken = grf->Serialize();
+    std::ofstream(dir.Path(kSampleGrfName), std::ios::binary)
+        .write(reinterpret_cast<const char*>(broken.data()),
+               static_cast<std::streamsize>(broken.size()));
+
+    const ToolResult r = RunGrelltool({"resave", dir.Path(kSampleSwpName)});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    auto saved = LoadGrf(dir.Path(kSampleGrfName));
+    // The sample is written as the program writes a level: the whole region list comes back.
+    EXPECT_EQ(saved->BlockByName(".region")->data, region);
+}
+
 TEST_F(GrelltoolResave, AReadOnlyFileStopsTheSaveWithItsReason) {
     const std::string scn = dir.Path(kSampleScnName);
     std::filesystem::permissions(scn, std::filesystem::perms(0444));

@@ -106,6 +106,7 @@ TEST_F(Install, ManualPageFormatsCleanlyAndDescribesEverySubcommand) {
 TEST_F(Install, BashCompletionOffersTheOptionTable) {
     ScratchDir files;
     std::ofstream(files.Path("level-130.swp")) << "";
+    std::ofstream(files.Path("OLD-130.SWP")) << "";
     std::ofstream(files.Path("level.grf")) << "";
     std::filesystem::create_directories(files.Path("sub"));
     const std::string script = Installed("share/bash-completion/completions/grelltool");
@@ -114,7 +115,7 @@ TEST_F(Install, BashCompletionOffersTheOptionTable) {
         return RunShell("cd " + ShellQuoted(files.Path()) + " && bash --norc -c " +
                         ShellQuoted("source " + ShellQuoted(script) + "; COMP_WORDS=(" + line +
                                     "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _grelltool; "
-                                    "printf '%s\\n' \"${COMPREPLY[@]}\" | sort | tr '\\n' ' '"));
+                                    "printf '%s\\n' \"${COMPREPLY[@]}\" | LC_ALL=C sort | tr '\\n' ' '"));
     };
     const struct {
         const char* line;
@@ -124,7 +125,7 @@ TEST_F(Install, BashCompletionOffersTheOptionTable) {
         {"grelltool --v", "--version "},
         {"grelltool render --sh", "--shadows "},
         {"grelltool stats --detail ''", "high low maximum medium "},
-        {"grelltool stats ''", "level-130.swp sub "},
+        {"grelltool stats ''", "OLD-130.SWP level-130.swp sub "},
         {"grelltool info x.swp --out ''", "sub "},
         {"grelltool blocks l", "level-130.swp level.grf "},
     };
@@ -156,11 +157,11 @@ TEST_F(Install, ZshCompletionHandsTheOptionTableToTheCompletionSystem) {
         EXPECT_NE(("\n" + subcommands.out).find("\n" + name + ":"), std::string::npos) << name;
     const ToolResult render = run("args", "render");
     EXPECT_EQ(render.exitCode, 0) << render.out;
-    for (const char* spec : {"--out[the .png file to write]:FILE.png:_files -g \"*.png(-.)\"",
+    for (const char* spec : {"--out[the .png file to write]:FILE.png:_files -g \"*.(#i)png(-.)\"",
                              "--detail[texture detail\\: low, medium, high or maximum]:low|medium|"
                              "high|maximum:(low medium high maximum)",
                              "--shadows[render the object shadows (\"Object Shadows\" on)]",
-                             ":SWP:_files -g \"*.swp(-.)\""})
+                             ":SWP:_files -g \"*.(#i)swp(-.)\""})
         EXPECT_NE(render.out.find(spec), std::string::npos) << spec << "\n" << render.out;
 }
 

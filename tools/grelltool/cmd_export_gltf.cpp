@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "export/export_gltf.h"
+#include "export/output_target.h"
 #include "render/level_load.h"
 #include "scene/selection.h"
 #include "support/ascii_case.h"
 #include "tools/grelltool/cmd_export_objects.h"
 #include "tools/grelltool/cmd_level_load.h"
+#include "tools/grelltool/path_args.h"
 #include "tools/grelltool/subcommand.h"
 
 namespace {
@@ -28,7 +30,13 @@ struct ExportGltfArgs {
 };
 
 int RunExportGltf(const ExportGltfArgs& args) {
+    const std::string out = IsGlbPath(args.out) || EndsWithIgnoringCase(args.out, ".gltf")
+                                ? args.out
+                                : args.out + ".glb";
+    // The name written to is checked before any work, as the other commands check theirs.
     std::string error;
+    if (!CanCreateOutputFile(out, &error))
+        return PathFailure("write", out, error);
     if (!LoadLevelForTool(args.load, &error, nullptr))
         return SubcommandFailure(error);
     Selection selection;
@@ -36,9 +44,6 @@ int RunExportGltf(const ExportGltfArgs& args) {
         KillModels();
         return SubcommandFailure(error);
     }
-    const std::string out = IsGlbPath(args.out) || EndsWithIgnoringCase(args.out, ".gltf")
-                                ? args.out
-                                : args.out + ".glb";
     GltfExportOptions options;
     options.centerObjects = !args.noCenter;
     const std::vector<const Instance*> objects(selection.members.begin(), selection.members.end());
@@ -67,6 +72,7 @@ SubcommandEntry SetupExportGltf(CLI::App& app) {
         "Export objects of a level as a glTF 2.0 scene (.glb with everything embedded, or "
         ".gltf with its .bin and PNG textures beside it)");
     AddLevelLoadOptions(cmd, args->load);
+    // Not an OutputFile: the name checked is the one written to, once ".glb" is appended.
     cmd->add_option("--out", args->out,
                     "the .glb or .gltf file to write (\".glb\" is appended if neither)")
         ->type_name("FILE")

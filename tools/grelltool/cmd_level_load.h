@@ -15,9 +15,8 @@ struct LevelLoadArgs {
     std::string detail = "medium";  // low 32, medium 64, high 128, maximum 256
     bool noNonVisible = false;
     bool bumpmaps = false;
-    bool verbose = false;
-    bool reportTextureNotice = true;  // the load's notice of unreadable textures to stderr  // pass
-                                      // the load's debugger output on to stderr
+    bool verbose = false;             // pass the load's debugger output on to stderr
+    bool reportTextureNotice = true;  // the load's notice of unreadable textures to stderr
 };
 
 // Adds SWP and the load options to a subcommand.

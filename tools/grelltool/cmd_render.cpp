@@ -1,4 +1,5 @@
-// grelltool render SWP --out FILE.png [--size WxH] [--camera X,Y,Z,YAW,PITCH] [--shadows] and
+// grelltool render SWP --out FILE.png [--size WxH] [--camera X,Y,Z,YAW,PITCH] [--shadows]
+// [--no-objects] and
 // the load options of "info" (--detail, --no-nonvisible, --bumpmaps, --verbose)
 //
 // Loads the level whose .swp file is given (the .grf and .pid are found as the window finds
@@ -38,6 +39,7 @@ struct RenderArgs {
     std::string size = "800x600";
     std::string camera;
     bool shadows = false;
+    bool noObjects = false;
 };
 
 constexpr int kMaxSide = 8192;
@@ -220,6 +222,8 @@ int RunRender(const RenderArgs& args) {
         // A still picture: the clouds and scrolling textures at their starting place.
         GetRenderState().frameClock = 0.0;
         GetRenderState().pickInProgress = false;
+        if (args.noObjects)
+            GetViewSettings().categoryMask = 0;
         if (args.shadows) {
             InstallShadows();
             GetViewSettings().objectShadows = true;
@@ -263,6 +267,9 @@ SubcommandEntry SetupRender(CLI::App& app) {
                     "level's player start)")
         ->type_name("X,Y,Z,YAW,PITCH");
     cmd->add_flag("--shadows", args->shadows, "render the object shadows (\"Object Shadows\" on)");
+    cmd->add_flag("--no-objects", args->noObjects,
+                  "draw no object, only the sky and the ground (every \"Display geometry types\" "
+                  "item off)");
     return {cmd, [args] { return RunRender(*args); }};
 }
 

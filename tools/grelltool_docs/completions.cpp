@@ -1,3 +1,4 @@
+#include <cctype>
 #include <sstream>
 
 #include "tools/grelltool_docs/docs.h"
@@ -25,7 +26,16 @@ std::string BashPathCompletion(const CLI::Option& option) {
         return "";
     if (path->folder)
         return "_grelltool_paths -d";
-    return "_grelltool_paths -f " + (path->extension.empty() ? "''" : path->extension.substr(1));
+    if (path->extension.empty())
+        return "_grelltool_paths -f ''";
+    // The game's files come from Windows, in either case: "swp" matches as [sS][wW][pP].
+    std::string pattern;
+    for (char c : path->extension.substr(1)) {
+        const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        pattern += lower == upper ? std::string(1, c) : std::string{'[', lower, upper, ']'};
+    }
+    return "_grelltool_paths -f '" + pattern + "'";
 }
 
 // Text inside single quotes for zsh, and inside an _arguments description (where brackets
@@ -53,7 +63,7 @@ std::string ZshAction(const CLI::Option& option) {
     if (path->folder)
         return "_files -/";
     if (!path->extension.empty())
-        return "_files -g \"*" + path->extension + "(-.)\"";
+        return "_files -g \"*.(#i)" + path->extension.substr(1) + "(-.)\"";
     return "_files";
 }
 

@@ -85,8 +85,8 @@ std::string ManPage(const CommandLine& commandLine) {
     }
     out << ".SH \"EXIT STATUS\"\n"
         << ".TP\n.B 0\nSuccess (also for \\-\\-help and \\-\\-version).\n"
-        << ".TP\n.B 1\nThe work failed: a file could not be read, loaded or written. One line "
-           "on standard error says why.\n"
+        << ".TP\n.B 1\nThe work failed: a file could not be read, loaded or written (for "
+           "check: the level has problems). One line on standard error says why.\n"
         << ".TP\n.B 2\nThe command line was wrong: an unknown subcommand or option, a missing "
            "or bad argument. The message is followed by the subcommand's usage line.\n"
         << ".SH \"SEE ALSO\"\n.BR grellview (1)\n";

@@ -393,9 +393,8 @@ class LevelWriter {
 public:
     explicit LevelWriter(SamplePreset preset, int scale = 1)
         : sizes_(preset == SamplePreset::Large ? ScaledSizes(scale) : SizesFor(preset)),
-          modelBlocksWanted_(preset == SamplePreset::Large
-                                 ? kLargeModelBlocks * static_cast<size_t>(scale)
-                                 : 0),
+          modelBlocksWanted_(
+              preset == SamplePreset::Large ? kLargeModelBlocks * static_cast<size_t>(scale) : 0),
           rng_(1302),
           tex_(pid_) {}
 

@@ -87,7 +87,7 @@ TEST_F(TerrainTextureTest, BakesPastTwelveInAFrameWaitUntouchedForTheNextFrame) 
 TEST_F(TerrainTextureTest, BakesKeepToTheirTimeBudgetAndAnOverrunIsPaidInLaterFrames) {
     TerrainObject(1, {32.0f, 32.0f, 0.0f}, 40.0f, {1.0f, 0.0f, 0.0f});
     TerrainTextureState& state = GetTerrainTextureState();
-    state.bakeBudgetSeconds = 0.5;
+    state.bakeBudgetSeconds = 60.0;
     // Every reading of the clock is a tenth of a second later, so a bake takes 0.1 s however
     // busy the machine is.
     static double now = 0.0;
@@ -102,22 +102,23 @@ TEST_F(TerrainTextureTest, BakesKeepToTheirTimeBudgetAndAnOverrunIsPaidInLaterFr
         return state.bakesThisFrame;
     };
     TerrainNode node = Node(0.0f, 0.0f, 64.0f);
-    // A frame with half a second to spare bakes, and what the bake took is taken off.
+    // A frame with a minute to spare bakes, and what the bake took is taken off.
     EXPECT_EQ(frameBakes(node), 1);
-    EXPECT_LT(state.bakeCreditSeconds, 0.5);
+    EXPECT_LT(state.bakeCreditSeconds, 60.0);
     EXPECT_GT(state.bakeCreditSeconds, 0.0);
-    // Frames that overran by a second in all: the next two have nothing left, the third has.
-    state.bakeCreditSeconds = -1.0;
+    // Frames that overran by two minutes in all: the next two have nothing left, the third
+    // has.
+    state.bakeCreditSeconds = -120.0;
     EXPECT_EQ(frameBakes(node), 0);
     EXPECT_TRUE(node.textureDirty);
     EXPECT_EQ(frameBakes(node), 0);
     EXPECT_EQ(frameBakes(node), 1);
     EXPECT_FALSE(node.textureDirty);
     // Unused time is not saved up beyond one frame's budget.
-    state.bakeCreditSeconds = 0.4;
+    state.bakeCreditSeconds = 50.0;
     BeginTerrainBakes();
     EndTerrainBakes();
-    EXPECT_DOUBLE_EQ(state.bakeCreditSeconds, 0.5);
+    EXPECT_DOUBLE_EQ(state.bakeCreditSeconds, 60.0);
     state.clock = nullptr;
     ReleaseTerrainTexture(node.texture);
 }

@@ -347,16 +347,34 @@ TEST_F(TerrainTextureTreeTest, AFrameBakesWhatIsInViewFirstAndASettleBakesAllAtO
     EXPECT_EQ(count(false, true), 0u);
     ASSERT_GT(count(false, false), 0u);
 
-    // The headless picture's settle bakes what is in view and nothing behind the camera;
-    // the load's bakes everything within the far sphere. Both leave the frame's limits as
-    // they were.
+    // The headless picture's settle bakes what the view can show and nothing behind the
+    // camera: the picture is the same as with every texture baked. The load's settle bakes
+    // everything within the far sphere. Both leave the frame's limits as they were.
+    for (int k = 0; k < 8; ++k) {
+        const float a = 0.8f * static_cast<float>(k);
+        TerrainObject(1, {60.0f * std::cos(a), 60.0f * std::sin(a) + 40.0f, 0.0f}, 15.0f,
+                      {0.1f * static_cast<float>(k), 1.0f - 0.1f * static_cast<float>(k), 0.5f});
+    }
+    InvalidateTerrainTextures();
+    GetCamera().pitch = -20.0f;
+    auto picture = [&] {
+        const int limit = state.bakeLimit;
+        state.bakeLimit = 0;
+        DrawLevelFrame(kSize, kSize);
+        state.bakeLimit = limit;
+        std::vector<uint8_t> rgba(static_cast<size_t>(kSize) * kSize * 4);
+        glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        return rgba;
+    };
     SettleTerrain(/*everywhere=*/false);
-    EXPECT_EQ(count(true, false), 0u);
     EXPECT_GT(count(false, false), 0u);
+    const std::vector<uint8_t> shown = picture();
     SettleTerrain(/*everywhere=*/true);
+    EXPECT_EQ(state.bakeCreditSeconds, 0.0);
     EXPECT_EQ(count(false, false), 0u);
+    EXPECT_EQ(count(true, false), 0u);
+    EXPECT_TRUE(picture() == shown);
     EXPECT_EQ(state.bakeLimit, 3);
     EXPECT_TRUE(state.inViewFirst);
     EXPECT_FALSE(state.bakeOnlyInView);
-    EXPECT_EQ(state.bakeCreditSeconds, 0.0);
 }
