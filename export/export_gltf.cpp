@@ -46,7 +46,6 @@ constexpr int kLinear = 9729;
 constexpr int kLinearMipmapNearest = 9985;
 constexpr int kClampToEdge = 33071;
 constexpr int kRepeat = 10497;
-constexpr double kDegreesPerRadian = 57.29577951308232;
 
 float Finite(float v, float otherwise) {
     return std::isfinite(v) ? v : otherwise;
