@@ -119,8 +119,8 @@ TEST_F(GrelltoolHostileInput, AnEmptySwpWarnsOnceHowManyTexturesAreMissing) {
 // file (which writing would replace) is refused, and the node stays what it was.
 TEST_F(GrelltoolHostileInput, OutputsThatAreNoPlainFileAreRefusedBeforeAnyWork) {
     const std::string pipe = dir.Path("pipe"), pipePng = dir.Path("pipe.png"),
-                      pipe3ds = dir.Path("pipe.3ds");
-    for (const std::string& p : {pipe, pipePng, pipe3ds})
+                      pipe3ds = dir.Path("pipe.3ds"), pipeGlb = dir.Path("pipe.glb");
+    for (const std::string& p : {pipe, pipePng, pipe3ds, pipeGlb})
         Fifo(p);
     fs::create_directories(dir.Path("out"));
     const std::string grf = dir.Path("sample.grf");
@@ -139,6 +139,10 @@ TEST_F(GrelltoolHostileInput, OutputsThatAreNoPlainFileAreRefusedBeforeAnyWork) 
         {{"export-3ds", swp, "--out", pipe3ds}, 1, "cannot write '" + pipe3ds + "'" + isPipe},
         {{"export-3ds", swp, "--out", ""}, 1, "cannot write '': no file name given"},
         {{"export-3ds", swp, "--out", dir.Path("out") + "/"}, 1, "is a folder"},
+        // ".glb" is appended to a name that ends in neither .glb nor .gltf
+        {{"export-gltf", swp, "--out", pipe}, 1, "cannot write '" + pipeGlb + "'" + isPipe},
+        {{"export-gltf", swp, "--out", ""}, 1, "cannot write '': no file name given"},
+        {{"export-gltf", swp, "--out", dir.Path("out") + "/"}, 1, "is a folder"},
         {{"repack", grf, pipe}, 1, "cannot write '" + pipe + "'" + isPipe},
         {{"repack", grf, ""}, 1, "no file name given"},
         {{"repack", grf, dir.Path("out") + "/"}, 1, "is a folder"},
@@ -150,12 +154,14 @@ TEST_F(GrelltoolHostileInput, OutputsThatAreNoPlainFileAreRefusedBeforeAnyWork) 
         EXPECT_THAT(r.err, HasSubstr(c.says));
         // Refused before the level was loaded: the load leaves its statistics behind.
         EXPECT_EQ(r.err.find("Loading"), std::string::npos);
-        for (const std::string& p : {pipe, pipePng, pipe3ds})
+        for (const std::string& p : {pipe, pipePng, pipe3ds, pipeGlb})
             EXPECT_TRUE(IsFifo(p));
     }
     EXPECT_TRUE(fs::is_empty(dir.Path("out")));
     EXPECT_FALSE(fs::exists(dir.Path(".3ds")));
     EXPECT_FALSE(fs::exists(dir.Path("out/.3ds")));
+    EXPECT_FALSE(fs::exists(dir.Path(".glb")));
+    EXPECT_FALSE(fs::exists(dir.Path("out/.glb")));
 
     // One of the info files already there as a pipe.
     Fifo(dir.Path("out/sample_pid.txt.csv"));

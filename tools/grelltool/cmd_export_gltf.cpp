@@ -33,7 +33,12 @@ int RunExportGltf(const ExportGltfArgs& args) {
     const std::string out = IsGlbPath(args.out) || EndsWithIgnoringCase(args.out, ".gltf")
                                 ? args.out
                                 : args.out + ".glb";
-    // The name written to is checked before any work, as the other commands check theirs.
+    // The name written to is checked before any work, as the other commands check theirs;
+    // "" and "DIR/" as given, since they would become a hidden ".glb".
+    const bool folderName = args.out.empty() || args.out.back() == '/';
+    if (const std::string problem = OutputFileProblem(folderName ? args.out : out);
+        !problem.empty())
+        return SubcommandFailure(problem);
     std::string error;
     if (!CanCreateOutputFile(out, &error))
         return PathFailure("write", out, error);
