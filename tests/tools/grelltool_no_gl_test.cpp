@@ -6,26 +6,21 @@
 
 #include <filesystem>
 
-#include "export/export_test_util.h"
 #include "run_grelltool.h"
-#include "sample/sample_level.h"
+#include "sample_level_dir.h"
 
 namespace {
 
 const std::vector<std::string> kNoEgl = {"__EGL_VENDOR_LIBRARY_DIRS=/nonexistent/egl_vendors",
                                          "__EGL_VENDOR_LIBRARY_FILENAMES="};
 
-class GrelltoolWithoutGl : public testing::Test {
+class GrelltoolWithoutGl : public SampleLevelTest {
 protected:
     void SetUp() override {
-        ::setenv("XDG_CONFIG_HOME", dir.Path("config").c_str(), 1);
-        ::setenv("WINEPREFIX", dir.Path("wine").c_str(), 1);
-        std::string error;
-        ASSERT_TRUE(WriteSampleLevel(dir.Path(), SamplePreset::Small, &error)) << error;
+        SampleLevelTest::SetUp();
         std::filesystem::create_directories(dir.Path("info"));
     }
     std::string Swp() const { return dir.Path(kSampleSwpName); }
-    ScratchDir dir;
 };
 
 TEST_F(GrelltoolWithoutGl, ReadingCommandsNeedNoContext) {
