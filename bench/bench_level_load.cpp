@@ -14,6 +14,7 @@
 #include <iterator>
 #include <memory>
 
+#include "bench_support.h"
 #include "levelfiles/level_files.h"
 #include "levelfiles/level_location.h"
 #include "platform/platform.h"
@@ -24,19 +25,6 @@
 #include "scene/value_tree.h"
 
 namespace {
-
-// Swallows the load's 20 000 trace lines.
-class QuietPlatform : public Platform {
-public:
-    MsgResult ShowMessageBox(const MessageBoxRequest&) override {
-        ++boxes;
-        return MsgResult::Ok;
-    }
-    std::optional<std::string> ChooseOpenFile(const FileDialogRequest&) override { return {}; }
-    std::optional<std::string> ChooseSaveFile(const FileDialogRequest&) override { return {}; }
-    void DebugOutput(const std::string&) override {}
-    int boxes = 0;
-};
 
 struct Level {
     std::string dir;

@@ -40,15 +40,6 @@ constexpr int kWidth = 800;
 constexpr int kHeight = 600;
 constexpr int kTimedFrames = 40;
 
-// Swallows the load's trace lines (one per object).
-class QuietPlatform : public Platform {
-public:
-    MsgResult ShowMessageBox(const MessageBoxRequest&) override { return MsgResult::Ok; }
-    std::optional<std::string> ChooseOpenFile(const FileDialogRequest&) override { return {}; }
-    std::optional<std::string> ChooseSaveFile(const FileDialogRequest&) override { return {}; }
-    void DebugOutput(const std::string&) override {}
-};
-
 std::string ProgramPath;
 std::filesystem::path LevelsDir;
 

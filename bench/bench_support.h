@@ -16,11 +16,25 @@
 
 #include "gl/headless_gl.h"
 #include "levelfiles/level_files.h"
+#include "platform/platform.h"
 #include "render/camera.h"
 #include "render/level_load.h"
 #include "render/render_state.h"
 #include "render/scene_frame.h"
 #include "sample/sample_level.h"
+
+// Swallows a load's trace lines (one per object) and counts its message boxes.
+class QuietPlatform : public Platform {
+public:
+    MsgResult ShowMessageBox(const MessageBoxRequest&) override {
+        ++boxes;
+        return MsgResult::Ok;
+    }
+    std::optional<std::string> ChooseOpenFile(const FileDialogRequest&) override { return {}; }
+    std::optional<std::string> ChooseSaveFile(const FileDialogRequest&) override { return {}; }
+    void DebugOutput(const std::string&) override {}
+    int boxes = 0;
+};
 
 // Writes the large sample level into a folder of its own ("grell_bench_<tag>_<pid>" in the
 // temporary folder), prepares the current GL context for drawing and points the level files

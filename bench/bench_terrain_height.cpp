@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench_support.h"
 #include "fixtures/grf_builder.h"
 #include "levelfiles/grf_file.h"
 #include "levelfiles/level_files.h"
@@ -22,14 +23,6 @@
 #include "scene/scene_lists.h"
 
 namespace {
-
-class QuietPlatform : public Platform {
-public:
-    MsgResult ShowMessageBox(const MessageBoxRequest&) override { return MsgResult::Ok; }
-    std::optional<std::string> ChooseOpenFile(const FileDialogRequest&) override { return {}; }
-    std::optional<std::string> ChooseSaveFile(const FileDialogRequest&) override { return {}; }
-    void DebugOutput(const std::string&) override {}
-};
 
 // The large level's scene, built once (its sky is left untextured: no texture index).
 void BuildLargeScene() {
