@@ -2,9 +2,12 @@
 // (fuzz_level.h): ground points, ocean surfaces, footprints, the flat ground outside the
 // terrain objects' box and the interpolation. The field is smaller than the window's (the
 // code works for any size) so the fuzzer can run many levels; whatever the level, every
-// height of the finished field is a number and not negative, and so are the heights and
-// normals read from it (as long as the heights stay within float range: a level that
-// places objects at 1e38 gets what float arithmetic gives).
+// height of the finished field is a number and not negative. Read back at an object's place,
+// a height over the field lies between the lowest and highest samples (bilinear weights);
+// past the upper edges the last slope continues, so there it need only be a number. Normals
+// are numbers pointing up. All of this as long as the heights stay within float range: a
+// level that places objects at 1e38 gets what float arithmetic gives.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -42,15 +45,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const TerrainHeightField& field = GetTerrainHeightField();
         CHECK(field.Allocated() && field.columns == kSide);
         bool moderate = true;
+        float lowest = field.samples.front();
+        float highest = lowest;
         for (float h : field.samples) {
             CHECK(!std::isnan(h) && h >= 0.0f);
             moderate &= h < 1e30f;
+            lowest = std::min(lowest, h);
+            highest = std::max(highest, h);
         }
         for (const auto& inst : Instances) {
             if (!moderate)
                 break;
-            const float h = TerrainHeight(inst->position.x, inst->position.y);
-            CHECK(std::isfinite(h) && h >= 0.0f);
+            const float x = inst->position.x;
+            const float y = inst->position.y;
+            const float h = TerrainHeight(x, y);
+            CHECK(std::isfinite(h));
+            const bool overField = !(TerrainGridX(field, x) > static_cast<float>(kSide - 1)) &&
+                                   !(TerrainGridY(field, y) > static_cast<float>(kSide - 1));
+            if (overField) {
+                // A little slack for the rounding of the weighted sum.
+                const float slack = 1e-5f * std::max(1.0f, highest);
+                CHECK(h >= lowest * field.heightScale - slack &&
+                      h <= highest * field.heightScale + slack);
+            }
             const Vec3 n = TerrainNormal(inst->position.x, inst->position.y);
             CHECK(std::isfinite(n.x) && std::isfinite(n.y) && std::isfinite(n.z) && n.z > 0.0f);
         }
