@@ -3,11 +3,54 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
+#include <cstring>
 #include <cmath>
 #include <deque>
 #include <vector>
 
+#include <xmmintrin.h>
+
 namespace {
+
+// Vectors of eight lanes; without AVX the compiler splits them in two. Only functions of this
+// file pass them, all inlined or with internal linkage, so the ABI note does not apply (the
+// compiler gives it at the end of the file, so it stays off from here on).
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wpsabi"
+#else
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+// The helpers taking vectors by value are always inlined into the pass, so no call passes a
+// vector across the clones' differing ABIs.
+#define GRELL_VECTOR_INLINE inline __attribute__((always_inline))
+typedef float F8 __attribute__((vector_size(32), may_alias));
+typedef int32_t I8 __attribute__((vector_size(32)));
+typedef float F8u __attribute__((vector_size(32), aligned(4), may_alias));
+constexpr int32_t kLaneWidth = 8;
+
+GRELL_VECTOR_INLINE F8 Select(I8 mask, F8 a, F8 b) {
+    return reinterpret_cast<F8>((reinterpret_cast<I8>(a) & mask) |
+                                (reinterpret_cast<I8>(b) & ~mask));
+}
+
+// {a[k], b[0], ..., b[6]}: lane 0 from `a` (k is 0 or 7), the rest shifted in from `b`. GCC
+// and clang spell the two-vector shuffle differently.
+template <int k>
+GRELL_VECTOR_INLINE F8 ShiftIn(F8 a, F8 b) {
+#if defined(__clang__)
+    return __builtin_shufflevector(a, b, k, 8, 9, 10, 11, 12, 13, 14);
+#else
+    const I8 order = {k, 8, 9, 10, 11, 12, 13, 14};
+    return __builtin_shuffle(a, b, order);
+#endif
+}
+
+// Bit k set when lane k of the mask is set (the sign bits, two halves of four).
+GRELL_VECTOR_INLINE uint32_t LaneBits(I8 mask) {
+    __m128 half[2];
+    std::memcpy(half, &mask, sizeof half);
+    return static_cast<uint32_t>(_mm_movemask_ps(half[0]) | (_mm_movemask_ps(half[1]) << 4));
+}
 
 TerrainHeightField gField;
 
@@ -89,6 +132,77 @@ bool Finite(const Vec3& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
+// The points of a level triangle, all three corners at one height z > 0, as the plain loop
+// of RasterizeTriangle places them. Every point records the same z, so a point landing in
+// the cell of the point before it changes nothing: only the first point of each run in one
+// cell is recorded, and those cells are distinct, so their updates do not wait on each
+// other. Eight points of a row are placed at once with the plain loop's very arithmetic.
+struct LevelTriangle {
+    float ax, ay, z;
+    float e1x, e1y, e2x, e2y;
+    float ds, dt;
+};
+
+__attribute__((target_clones("avx2", "default"))) void RasterizeLevelTriangle(
+    TerrainHeightField& f, const LevelTriangle& tri) {
+    const F8 zero = {};
+    const F8 lanes = {0, 1, 2, 3, 4, 5, 6, 7};
+    const float columns = static_cast<float>(f.columns), rows = static_cast<float>(f.rows);
+    const F8 originX = zero + f.originX, originY = zero + f.originY;
+    const F8 scaleX = zero + columns, scaleY = zero + rows;
+    const F8 invX = zero + f.invSizeX, invY = zero + f.invSizeY;
+    const F8 e1x = zero + tri.e1x, e1y = zero + tri.e1y, dt = zero + tri.dt;
+    const int32_t stride = f.columns;
+    float* samples = f.samples.data();
+    const float z = tri.z;
+    const I8 izero = {};
+    float spare[kLaneWidth] = {};
+    for (int32_t si = 0;; ++si) {
+        const float s = static_cast<float>(si) * tri.ds;
+        if (!(s <= 1.001f))
+            break;
+        const float l = (1.0f - s) * 1.001f;
+        if (l < 0.0f)
+            continue;
+        const F8 rowX = zero + (tri.ax + s * tri.e2x), rowY = zero + (tri.ay + s * tri.e2y);
+        const F8 limit = zero + l;
+        I8 previous = izero - 1;
+        for (int32_t t0 = 0;; t0 += kLaneWidth) {
+            // The lanes' point numbers are small integers, exact in a float.
+            const F8 t = (lanes + static_cast<float>(t0)) * dt;
+            const I8 inRow = t <= limit;
+            const F8 cx = (rowX + t * e1x - originX) * scaleX * invX + 0.5f;
+            const F8 cy = (rowY + t * e1y - originY) * scaleY * invY + 0.5f;
+            const I8 inside = inRow & (cx > -1.0f) & (cx < scaleX) & (cy > -1.0f) & (cy < scaleY);
+            const I8 column = __builtin_convertvector(Select(inside, cx, zero), I8);
+            const I8 row = __builtin_convertvector(Select(inside, cy, zero), I8);
+            // A point that does not count gets cell -1; one that lands where the point
+            // before it did changes nothing.
+            const I8 cell = (row * stride + column) | ~inside;
+            const I8 before = reinterpret_cast<I8>(
+                ShiftIn<kLaneWidth - 1>(reinterpret_cast<F8>(previous), reinterpret_cast<F8>(cell)));
+            // All eight lanes are written, the ones that change nothing to a slot of their
+            // own off the field: how many count follows no pattern a branch could learn.
+            const I8 freshMask = inside & (cell != before);
+            const I8 target = cell & freshMask;
+            int32_t cells[kLaneWidth];
+            std::memcpy(cells, &target, sizeof cells);
+            const uint32_t fresh = LaneBits(freshMask);
+            for (int32_t k = 0; k < kLaneWidth; ++k) {
+                const uintptr_t use = 0u - static_cast<uintptr_t>((fresh >> k) & 1u);
+                float* here = reinterpret_cast<float*>(
+                    (reinterpret_cast<uintptr_t>(samples + cells[k]) & use) |
+                    (reinterpret_cast<uintptr_t>(spare + k) & ~use));
+                const float old = *here;
+                *here = z < std::fabs(old) ? -z : old;
+            }
+            previous = cell;
+            if (!inRow[kLaneWidth - 1])
+                break;
+        }
+    }
+}
+
 }  // namespace
 
 TerrainHeightField& GetTerrainHeightField() {
@@ -137,6 +251,13 @@ void RasterizeTriangle(TerrainHeightField& f, const Vec3& a, const Vec3& b, cons
     const int32_t k2 = StepCount(len2 * std::fabs(hx * px + hy * py));
     const float ds = 1.0f / static_cast<float>(k2);
     const float dt = 1.0f / static_cast<float>(k1);
+    if (e1.z == 0.0f && e2.z == 0.0f &&
+        static_cast<int64_t>(f.columns) * f.rows <= INT32_MAX) {
+        // Level: every point is at a.z exactly (a.z + s * 0 + t * 0).
+        if (a.z > 0.0f)
+            RasterizeLevelTriangle(f, {a.x, a.y, a.z, e1.x, e1.y, e2.x, e2.y, ds, dt});
+        return;
+    }
     for (int32_t si = 0;; ++si) {
         const float s = static_cast<float>(si) * ds;
         if (!(s <= 1.001f))
@@ -179,36 +300,10 @@ namespace {
 // `columns` of every lane hold copies of the row's first and last sample as they stood at
 // the start of the pass: that is what the clamped neighbour index reads there.
 constexpr int32_t kBandRows = 32;
-constexpr int32_t kLaneWidth = 8;
 constexpr int32_t kVectors = kBandRows / kLaneWidth;
 constexpr int32_t kStepStride = kBandRows + kLaneWidth;
 
-// Vectors of eight lanes; without AVX the compiler splits them in two. Only functions of this
-// file pass them, all inlined or with internal linkage, so the ABI note does not apply (the
-// compiler gives it at the end of the file, so it stays off from here on).
-#if defined(__clang__)
-#pragma clang diagnostic ignored "-Wpsabi"
-#else
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-// The helpers taking vectors by value are always inlined into the pass, so no call passes a
-// vector across the clones' differing ABIs.
-#define GRELL_VECTOR_INLINE inline __attribute__((always_inline))
-typedef float F8 __attribute__((vector_size(32), may_alias));
-typedef int32_t I8 __attribute__((vector_size(32)));
-typedef float F8u __attribute__((vector_size(32), aligned(4), may_alias));
 
-// {a[k], b[0], ..., b[6]}: lane 0 from `a` (k is 0 or 7), the rest shifted in from `b`. GCC
-// and clang spell the two-vector shuffle differently.
-template <int k>
-GRELL_VECTOR_INLINE F8 ShiftIn(F8 a, F8 b) {
-#if defined(__clang__)
-    return __builtin_shufflevector(a, b, k, 8, 9, 10, 11, 12, 13, 14);
-#else
-    const I8 order = {k, 8, 9, 10, 11, 12, 13, 14};
-    return __builtin_shuffle(a, b, order);
-#endif
-}
 
 struct SmoothBand {
     int32_t firstRow = 0;
@@ -224,11 +319,6 @@ GRELL_VECTOR_INLINE F8 Abs(F8 v) {
     const I8 zero = {};
     const I8 mask = zero + 0x7fffffff;
     return reinterpret_cast<F8>(reinterpret_cast<I8>(v) & mask);
-}
-
-GRELL_VECTOR_INLINE F8 Select(I8 mask, F8 a, F8 b) {
-    return reinterpret_cast<F8>((reinterpret_cast<I8>(a) & mask) |
-                                (reinterpret_cast<I8>(b) & ~mask));
 }
 
 // One step of one band. `up0` is the sample above lane 0 (the row above the band, or lane 0
@@ -296,6 +386,28 @@ __attribute__((target_clones("avx2", "default"))) void SmoothBandPass(const Smoo
     }
 }
 
+// Copies a band's rows into its skewed steps (or back), a block of columns at a time: the
+// rows lie a page apart and would evict each other if read side by side along the whole row,
+// and the steps of one block stay in the cache while each row's part of them is written.
+void CopyBand(const HeightGrid& g, const SmoothBand& b, bool intoBand) {
+    constexpr int32_t kBlock = 16;
+    const int32_t C = g.columns;
+    for (int32_t c0 = 0; c0 < C; c0 += kBlock) {
+        const int32_t c1 = std::min(c0 + kBlock, C);
+        for (int32_t r = 0; r < b.rowCount; ++r) {
+            float* row = &g.At(0, b.firstRow + r);
+            float* lane = &b.Lane(r + 1, r);  // column 0 of lane r; a column is a step on
+            if (intoBand) {
+                for (int32_t i = c0; i < c1; ++i)
+                    lane[static_cast<size_t>(i) * kStepStride] = row[i];
+            } else {
+                for (int32_t i = c0; i < c1; ++i)
+                    row[i] = lane[static_cast<size_t>(i) * kStepStride];
+            }
+        }
+    }
+}
+
 }  // namespace
 
 void SmoothHeights(const HeightGrid& g, int passes) {
@@ -345,11 +457,7 @@ void SmoothHeights(const HeightGrid& g, int passes) {
             if (!b.Active())
                 continue;
             b.steps = base + k++ * bandFloats;
-            for (int32_t r = 0; r < b.rowCount; ++r) {
-                const float* row = &g.At(0, b.firstRow + r);
-                for (int32_t i = 0; i < C; ++i)
-                    b.Lane(i + r + 1, r) = row[i];
-            }
+            CopyBand(g, b, true);
         }
     }
 
@@ -387,13 +495,8 @@ void SmoothHeights(const HeightGrid& g, int passes) {
     }
 
     for (const SmoothBand& b : bands) {
-        if (!b.Active())
-            continue;
-        for (int32_t r = 0; r < b.rowCount; ++r) {
-            float* row = &g.At(0, b.firstRow + r);
-            for (int32_t i = 0; i < C; ++i)
-                row[i] = b.Lane(i + r + 1, r);
-        }
+        if (b.Active())
+            CopyBand(g, b, false);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "levelfiles/level_files.h"
 #include "levelfiles/model.h"
@@ -110,6 +111,44 @@ void ApplyFootprint(TerrainHeightField& field, const Instance& inst, const Model
     RasterizeTriangle(field, c[0], c[2], c[3]);
 }
 
+// The instances and their models lie all over the heap and each build visits every one, so
+// the reads the loop is about to make are started a few instances ahead: the instance, then
+// its model, then the model's materials, each once the step before has had time to arrive.
+void PrefetchInstance(const TerrainHeightField& field, size_t k) {
+    const size_t n = Instances.size();
+    constexpr size_t kInstanceAhead = 12, kModelAhead = 8, kMaterialsAhead = 4;
+    if (k + kInstanceAhead < n) {
+        const char* inst = reinterpret_cast<const char*>(Instances[k + kInstanceAhead].get());
+        for (size_t at = 0; at < sizeof(Instance); at += 64)
+            __builtin_prefetch(inst + at);
+    }
+    if (k + kModelAhead < n) {
+        if (const Model* model = Instances[k + kModelAhead]->model) {
+            __builtin_prefetch(model);
+            __builtin_prefetch(reinterpret_cast<const char*>(model) + 64);
+        }
+    }
+    if (k + kMaterialsAhead < n) {
+        const Instance& inst = *Instances[k + kMaterialsAhead];
+        if (inst.model)
+            __builtin_prefetch(inst.model->materials.data());
+        // The samples under it: its ground point's, and around it those a large object's
+        // footprint will cover.
+        const float gx = TerrainGridX(field, inst.position.x) + 0.5f;
+        const float gy = TerrainGridY(field, inst.position.y) + 0.5f;
+        if (gx >= 0.0f && gx < static_cast<float>(field.columns) && gy >= 0.0f &&
+            gy < static_cast<float>(field.rows)) {
+            const int32_t i = static_cast<int32_t>(gx), j = static_cast<int32_t>(gy);
+            const int32_t reach = inst.scale > 1.5f ? 4 : 0;
+            for (int32_t r = std::max(j - reach, 0); r <= std::min(j + reach, field.rows - 1); ++r) {
+                const float* row = field.samples.data() + static_cast<size_t>(r) * field.columns;
+                __builtin_prefetch(row + std::max(i - reach, 0));
+                __builtin_prefetch(row + std::min(i + reach, field.columns - 1));
+            }
+        }
+    }
+}
+
 }  // namespace
 
 void ApplyInstanceToHeights(TerrainHeightField& field, const Instance& inst) {
@@ -134,11 +173,13 @@ void BuildTerrainHeights() {
 
     DebugMessage("\nSetting instance positions");
     const WorldBox& extent = TerrainObjectExtent;
-    for (const auto& inst : Instances) {
-        const Vec3& p = inst->position;
+    for (size_t k = 0; k < Instances.size(); ++k) {
+        PrefetchInstance(field, k);
+        const Instance& inst = *Instances[k];
+        const Vec3& p = inst.position;
         if (p.x >= extent.min.x && p.x <= extent.max.x && p.y >= extent.min.y &&
             p.y <= extent.max.y) {
-            ApplyInstanceToHeights(field, *inst);
+            ApplyInstanceToHeights(field, inst);
         }
     }
 

@@ -463,9 +463,16 @@ TEST_F(TerrainHeightTest, RasterizedTrianglesMatchThePlainFormBitForBit) {
                     10.0f * next() - 2.0f};
     };
     std::vector<std::array<Vec3, 3>> triangles;
-    for (float spread : {0.5f, 6.0f, 40.0f, 120.0f, 3000.0f})
+    for (float spread : {0.5f, 6.0f, 40.0f, 120.0f, 3000.0f}) {
         for (int k = 0; k < 12; ++k)
             triangles.push_back({corner(spread), corner(spread), corner(spread)});
+        // Level ones, as footprints are: all three corners at one height.
+        for (int k = 0; k < 12; ++k) {
+            std::array<Vec3, 3> level = {corner(spread), corner(spread), corner(spread)};
+            level[1].z = level[2].z = level[0].z;
+            triangles.push_back(level);
+        }
+    }
     triangles.push_back({Vec3{-1e30f, -1e30f, 3}, Vec3{1e30f, -1e30f, 2}, Vec3{0, 1e30f, 1}});
     triangles.push_back({Vec3{-3e38f, 0, 3}, Vec3{3e38f, 0, 3}, Vec3{0, 3e38f, 3}});
 
