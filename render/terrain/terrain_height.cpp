@@ -299,7 +299,7 @@ namespace {
 // as if it were lane kBandRows), then padding to keep each step aligned. Columns -1 and
 // `columns` of every lane hold copies of the row's first and last sample as they stood at
 // the start of the pass: that is what the clamped neighbour index reads there.
-constexpr int32_t kBandRows = 32;
+constexpr int32_t kBandRows = 64;
 constexpr int32_t kVectors = kBandRows / kLaneWidth;
 constexpr int32_t kStepStride = kBandRows + kLaneWidth;
 

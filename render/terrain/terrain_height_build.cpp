@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "levelfiles/level_files.h"
@@ -149,6 +150,41 @@ void PrefetchInstance(const TerrainHeightField& field, size_t k) {
     }
 }
 
+// The indices i in [0, count) that are not outside, i < low or i > high (both half-lines, so
+// they form one stretch; NaN bounds leave every index inside): first and last, or an empty
+// stretch (first > last).
+std::pair<int32_t, int32_t> InsideStretch(int32_t count, float low, float high) {
+    int32_t first = 0, last = -1;
+    for (int32_t i = 0; i < count; ++i) {
+        const float fi = static_cast<float>(i);
+        if (!(fi < low || fi > high)) {
+            if (last < first)
+                first = i;
+            last = i;
+        }
+    }
+    return {first, last};
+}
+
+// Plain loops over whole groups of eight, which the compiler turns into vector stores.
+void FillSamples(float* from, float* to, float value) {
+    for (; to - from >= 8; from += 8) {
+        for (int k = 0; k < 8; ++k)
+            from[k] = value;
+    }
+    for (; from < to; ++from)
+        *from = value;
+}
+
+void AbsoluteSamples(float* from, float* to) {
+    for (; to - from >= 8; from += 8) {
+        for (int k = 0; k < 8; ++k)
+            from[k] = std::fabs(from[k]);
+    }
+    for (; from < to; ++from)
+        *from = std::fabs(*from);
+}
+
 }  // namespace
 
 void ApplyInstanceToHeights(TerrainHeightField& field, const Instance& inst) {
@@ -169,10 +205,27 @@ void BuildTerrainHeights() {
     TerrainHeightField& field = GetTerrainHeightField();
     if (!field.Allocated())
         AllocateTerrainHeightField();
-    std::fill(field.samples.begin(), field.samples.end(), 1e10f);
+    const HeightGrid grid = field.Grid();
+
+    // Outside the terrain objects' box the ground is flat, just above zero. A column is
+    // outside when i < gx0 or i > gx1: both half-lines, so the columns inside form one
+    // stretch, the same for every row inside; it is found with the very same comparisons,
+    // and so are the rows.
+    const WorldBox& extent = TerrainObjectExtent;
+    const float gx0 = TerrainGridX(field, extent.min.x), gx1 = TerrainGridX(field, extent.max.x);
+    const float gy0 = TerrainGridY(field, extent.min.y), gy1 = TerrainGridY(field, extent.max.y);
+    const auto [inFirst, inLast] = InsideStretch(grid.columns, gx0, gx1);
+    const auto [rowFirst, rowLast] = InsideStretch(grid.rows, gy0, gy1);
+    const bool anyInside = inFirst <= inLast && rowFirst <= rowLast;
+
+    // Only the samples inside start unknown: those outside are overwritten after the
+    // instances whatever they hold, and what they hold decides nothing inside.
+    if (anyInside) {
+        for (int32_t j = rowFirst; j <= rowLast; ++j)
+            FillSamples(&grid.At(inFirst, j), &grid.At(inLast, j) + 1, 1e10f);
+    }
 
     DebugMessage("\nSetting instance positions");
-    const WorldBox& extent = TerrainObjectExtent;
     for (size_t k = 0; k < Instances.size(); ++k) {
         PrefetchInstance(field, k);
         const Instance& inst = *Instances[k];
@@ -183,34 +236,17 @@ void BuildTerrainHeights() {
         }
     }
 
-    // Outside the terrain objects' box the ground is flat, just above zero.
-    const float gx0 = TerrainGridX(field, extent.min.x), gx1 = TerrainGridX(field, extent.max.x);
-    const float gy0 = TerrainGridY(field, extent.min.y), gy1 = TerrainGridY(field, extent.max.y);
-    const HeightGrid grid = field.Grid();
-    // A column is outside when i < gx0 or i > gx1: both half-lines, so the columns inside form
-    // one stretch, the same for every row inside; it is found with the very same comparisons.
-    int32_t inFirst = 0, inLast = -1;
-    for (int32_t i = 0; i < grid.columns; ++i) {
-        const float fi = static_cast<float>(i);
-        if (!(fi < gx0 || fi > gx1)) {
-            if (inLast < inFirst)
-                inFirst = i;
-            inLast = i;
-        }
-    }
     for (int32_t j = 0; j < grid.rows; ++j) {
-        const float fj = static_cast<float>(j);
         float* row = &grid.At(0, j);
-        if (fj < gy0 || fj > gy1 || inLast < inFirst) {
-            std::fill(row, row + grid.columns, -0.001f);
+        if (!anyInside || j < rowFirst || j > rowLast) {
+            FillSamples(row, row + grid.columns, -0.001f);
             continue;
         }
-        std::fill(row, row + inFirst, -0.001f);
-        std::fill(row + inLast + 1, row + grid.columns, -0.001f);
+        FillSamples(row, row + inFirst, -0.001f);
+        FillSamples(row + inLast + 1, row + grid.columns, -0.001f);
     }
 
     DebugMessage("\nInterpolating");
     FillHeightPyramid(grid, 0);
-    for (float& v : field.samples)
-        v = std::fabs(v);
+    AbsoluteSamples(field.samples.data(), field.samples.data() + field.samples.size());
 }
