@@ -54,7 +54,7 @@ GRELL_VECTOR_INLINE uint32_t LaneBits(I8 mask) {
 
 TerrainHeightField gField;
 
-// One grid per pyramid depth, kept between builds (a deque, so that filling a deeper level
+// One grid per pyramid depth, freed after each build (a deque, so that filling a deeper level
 // never moves the samples of a shallower one that is still being read).
 std::deque<std::vector<float>> gPyramid;
 
@@ -212,6 +212,11 @@ TerrainHeightField& GetTerrainHeightField() {
 void ResetTerrainHeightField() {
     gField = TerrainHeightField{};
     gPyramid.clear();
+}
+
+void ReleaseHeightPyramid() {
+    gPyramid.clear();
+    gPyramid.shrink_to_fit();
 }
 
 void AllocateTerrainHeightField() {

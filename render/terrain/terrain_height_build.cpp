@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -77,33 +78,76 @@ void ApplyOcean(TerrainHeightField& field, const Instance& inst, const Model& mo
     }
 }
 
-void ApplyFootprint(TerrainHeightField& field, const Instance& inst, const Model& model) {
-    const Matrix3 m = InstanceMatrix(inst);
+// What a footprint needs of its model: the model-space box of the vertices of its drawn,
+// non-occlusion faces and those vertices, each once, in the order the faces first name them.
+// Minimum and maximum give the same results over that list as over every corner of every
+// face: a value seen before can no longer win (nor can a NaN, unless it came first, which it
+// still does).
+struct ModelFootprint {
     bool any = false;
-    float minX = 0, minY = 0, maxX = 0, maxY = 0, lowZ = 0;
+    float minX = 0, minY = 0, maxX = 0, maxY = 0;
+    std::vector<uint32_t> vertices;
+};
+
+ModelFootprint MakeModelFootprint(const Model& model) {
+    ModelFootprint fp;
+    std::vector<bool> seen(model.vertices.size(), false);
     for (const ModelFace& face : model.faces) {
         if (!FaceUsable(model, face) || FaceIsOcclusion(model, face))
             continue;
         for (uint32_t v : face.vertex) {
+            if (seen[v])
+                continue;
+            seen[v] = true;
+            fp.vertices.push_back(v);
             const Vec3& p = model.vertices[v].position;
-            const float z = ToWorld(m, inst, p).z;
-            if (!any) {
-                minX = maxX = p.x;
-                minY = maxY = p.y;
-                lowZ = z;
-                any = true;
+            if (!fp.any) {
+                fp.minX = fp.maxX = p.x;
+                fp.minY = fp.maxY = p.y;
+                fp.any = true;
             } else {
-                minX = std::min(minX, p.x);
-                maxX = std::max(maxX, p.x);
-                minY = std::min(minY, p.y);
-                maxY = std::max(maxY, p.y);
-                lowZ = std::min(lowZ, z);
+                fp.minX = std::min(fp.minX, p.x);
+                fp.maxX = std::max(fp.maxX, p.x);
+                fp.minY = std::min(fp.minY, p.y);
+                fp.maxY = std::max(fp.maxY, p.y);
             }
         }
     }
-    if (!any)
+    return fp;
+}
+
+// During a build every model's footprint is made once, for all its instances; outside one
+// (a single instance applied on its own) it is made each time.
+struct FootprintCache {
+    bool building = false;
+    std::unordered_map<const Model*, ModelFootprint> byModel;
+} gFootprints;
+
+void ApplyFootprint(TerrainHeightField& field, const Instance& inst, const Model& model) {
+    ModelFootprint local;
+    const ModelFootprint* fp = &local;
+    if (gFootprints.building) {
+        auto [it, fresh] = gFootprints.byModel.try_emplace(&model);
+        if (fresh)
+            it->second = MakeModelFootprint(model);
+        fp = &it->second;
+    } else {
+        local = MakeModelFootprint(model);
+    }
+    if (!fp->any)
         return;
-    Vec3 c[4] = {{minX, minY, 0.0f}, {maxX, minY, 0.0f}, {maxX, maxY, 0.0f}, {minX, maxY, 0.0f}};
+    const Matrix3 m = InstanceMatrix(inst);
+    // The world z of a vertex, as ToWorld gives it.
+    auto worldZ = [&](const Vec3& p) {
+        return m.m[6] * p.x + m.m[7] * p.y + m.m[8] * p.z + inst.position.z;
+    };
+    float lowZ = worldZ(model.vertices[fp->vertices[0]].position);
+    for (uint32_t v : fp->vertices)
+        lowZ = std::min(lowZ, worldZ(model.vertices[v].position));
+    Vec3 c[4] = {{fp->minX, fp->minY, 0.0f},
+                 {fp->maxX, fp->minY, 0.0f},
+                 {fp->maxX, fp->maxY, 0.0f},
+                 {fp->minX, fp->maxY, 0.0f}};
     for (Vec3& corner : c) {
         corner = ToWorld(m, inst, corner);
         corner.z = lowZ;
@@ -226,6 +270,7 @@ void BuildTerrainHeights() {
     }
 
     DebugMessage("\nSetting instance positions");
+    gFootprints.building = true;
     for (size_t k = 0; k < Instances.size(); ++k) {
         PrefetchInstance(field, k);
         const Instance& inst = *Instances[k];
@@ -235,6 +280,9 @@ void BuildTerrainHeights() {
             ApplyInstanceToHeights(field, inst);
         }
     }
+    // The models may change or go before the next build.
+    gFootprints.building = false;
+    gFootprints.byModel.clear();
 
     for (int32_t j = 0; j < grid.rows; ++j) {
         float* row = &grid.At(0, j);
@@ -248,5 +296,6 @@ void BuildTerrainHeights() {
 
     DebugMessage("\nInterpolating");
     FillHeightPyramid(grid, 0);
+    ReleaseHeightPyramid();
     AbsoluteSamples(field.samples.data(), field.samples.data() + field.samples.size());
 }
