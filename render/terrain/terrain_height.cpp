@@ -45,6 +45,12 @@ GRELL_VECTOR_INLINE F8 ShiftIn(F8 a, F8 b) {
 #endif
 }
 
+GRELL_VECTOR_INLINE F8 Abs(F8 v) {
+    const I8 zero = {};
+    const I8 mask = zero + 0x7fffffff;
+    return reinterpret_cast<F8>(reinterpret_cast<I8>(v) & mask);
+}
+
 // Bit k set when lane k of the mask is set (the sign bits, two halves of four).
 GRELL_VECTOR_INLINE uint32_t LaneBits(I8 mask) {
     __m128 half[2];
@@ -133,10 +139,9 @@ bool Finite(const Vec3& v) {
 }
 
 // The points of a level triangle, all three corners at one height z > 0, as the plain loop
-// of RasterizeTriangle places them. Every point records the same z, so a point landing in
-// the cell of the point before it changes nothing: only the first point of each run in one
-// cell is recorded, and those cells are distinct, so their updates do not wait on each
-// other. Eight points of a row are placed at once with the plain loop's very arithmetic.
+// of RasterizeTriangle places them. Every point records the same z, so the field ends the
+// same whatever order the points come in and however often a cell is reached: eight points
+// of a row are placed at once with the plain loop's very arithmetic and recorded together.
 struct LevelTriangle {
     float ax, ay, z;
     float e1x, e1y, e2x, e2y;
@@ -156,7 +161,6 @@ __attribute__((target_clones("avx2", "default"))) void RasterizeLevelTriangle(
     float* samples = f.samples.data();
     const float z = tri.z;
     const I8 izero = {};
-    float spare[kLaneWidth] = {};
     for (int32_t si = 0;; ++si) {
         const float s = static_cast<float>(si) * tri.ds;
         if (!(s <= 1.001f))
@@ -166,7 +170,6 @@ __attribute__((target_clones("avx2", "default"))) void RasterizeLevelTriangle(
             continue;
         const F8 rowX = zero + (tri.ax + s * tri.e2x), rowY = zero + (tri.ay + s * tri.e2y);
         const F8 limit = zero + l;
-        I8 previous = izero - 1;
         for (int32_t t0 = 0;; t0 += kLaneWidth) {
             // The lanes' point numbers are small integers, exact in a float.
             const F8 t = (lanes + static_cast<float>(t0)) * dt;
@@ -176,27 +179,23 @@ __attribute__((target_clones("avx2", "default"))) void RasterizeLevelTriangle(
             const I8 inside = inRow & (cx > -1.0f) & (cx < scaleX) & (cy > -1.0f) & (cy < scaleY);
             const I8 column = __builtin_convertvector(Select(inside, cx, zero), I8);
             const I8 row = __builtin_convertvector(Select(inside, cy, zero), I8);
-            // A point that does not count gets cell -1; one that lands where the point
-            // before it did changes nothing.
-            const I8 cell = (row * stride + column) | ~inside;
-            const I8 before = reinterpret_cast<I8>(
-                ShiftIn<kLaneWidth - 1>(reinterpret_cast<F8>(previous), reinterpret_cast<F8>(cell)));
-            // All eight lanes are written, the ones that change nothing to a slot of their
-            // own off the field: how many count follows no pattern a branch could learn.
-            const I8 freshMask = inside & (cell != before);
-            const I8 target = cell & freshMask;
-            int32_t cells[kLaneWidth];
-            std::memcpy(cells, &target, sizeof cells);
-            const uint32_t fresh = LaneBits(freshMask);
-            for (int32_t k = 0; k < kLaneWidth; ++k) {
-                const uintptr_t use = 0u - static_cast<uintptr_t>((fresh >> k) & 1u);
-                float* here = reinterpret_cast<float*>(
-                    (reinterpret_cast<uintptr_t>(samples + cells[k]) & use) |
-                    (reinterpret_cast<uintptr_t>(spare + k) & ~use));
-                const float old = *here;
-                *here = z < std::fabs(old) ? -z : old;
+            // Every lane is written, from what all eight read before any is written: lanes
+            // that land in one cell read the same sample and write the same height, and a
+            // lane that does not count joins the first that does. No write waits on another
+            // and no branch depends on where the points fall.
+            const I8 cell = row * stride + column;
+            const uint32_t counting = LaneBits(inside);
+            if (counting != 0) {
+                const I8 joined = izero + cell[std::countr_zero(counting)];
+                const I8 target = (cell & inside) | (joined & ~inside);
+                const F8 old = {samples[target[0]], samples[target[1]], samples[target[2]],
+                                samples[target[3]], samples[target[4]], samples[target[5]],
+                                samples[target[6]], samples[target[7]]};
+                const F8 lowered = Select(z < Abs(old), zero - z, old);
+#pragma GCC unroll 8
+                for (int32_t k = 0; k < kLaneWidth; ++k)
+                    samples[target[k]] = lowered[k];
             }
-            previous = cell;
             if (!inRow[kLaneWidth - 1])
                 break;
         }
@@ -319,12 +318,6 @@ struct SmoothBand {
     float* Step(int32_t t) const { return steps + static_cast<size_t>(t) * kStepStride; }
     float& Lane(int32_t t, int32_t r) const { return Step(t)[r]; }
 };
-
-GRELL_VECTOR_INLINE F8 Abs(F8 v) {
-    const I8 zero = {};
-    const I8 mask = zero + 0x7fffffff;
-    return reinterpret_cast<F8>(reinterpret_cast<I8>(v) & mask);
-}
 
 // One step of one band. `up0` is the sample above lane 0 (the row above the band, or lane 0
 // itself on the grid's first row). kEdge: some lanes may be outside the grid's columns at
