@@ -509,13 +509,13 @@ void DownsampleFixedHeights(const HeightGrid& g, const HeightGrid& level) {
         float* out = &level.At(0, cj);
         for (int32_t j = 4 * cj; j < std::min(4 * cj + 4, g.rows); ++j) {
             const float* row = &g.At(0, j);
+            // The block's four samples of this row at once: the highest one below zero, if
+            // any, is the last fixed one (a NaN compares false, as in the plain test).
+            const __m128 zero = _mm_setzero_ps();
             for (int32_t ci = 0; ci < wholeColumns; ++ci) {
-                float kept = out[ci];
-                for (int32_t k = 0; k < 4; ++k) {
-                    const float v = row[4 * ci + k];
-                    kept = v < 0.0f ? v : kept;
-                }
-                out[ci] = kept;
+                const int fixed = _mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(row + 4 * ci), zero));
+                if (fixed != 0)
+                    out[ci] = row[4 * ci + 31 - __builtin_clz(static_cast<unsigned>(fixed))];
             }
             for (int32_t i = 4 * wholeColumns; i < std::min(4 * partColumns, g.columns); ++i) {
                 if (row[i] < 0.0f)
