@@ -384,6 +384,34 @@ __attribute__((target_clones("avx2", "default"))) void SmoothBandPass(const Smoo
     }
 }
 
+// The first sample of a row that is not fixed (not below zero; NaN is not), or `count`; and
+// the last one, from `first` on (which is one). Four samples are tested at once.
+int32_t FirstFreeSample(const float* row, int32_t count) {
+    const __m128 zero = _mm_setzero_ps();
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const int fixed = _mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(row + i), zero));
+        if (fixed != 0xF)
+            return i + std::countr_zero(static_cast<unsigned>(~fixed & 0xF));
+    }
+    while (i < count && row[i] < 0.0f)
+        ++i;
+    return i;
+}
+
+int32_t LastFreeSample(const float* row, int32_t first, int32_t count) {
+    const __m128 zero = _mm_setzero_ps();
+    int32_t i = count - 1;
+    for (; i - 3 > first; i -= 4) {
+        const int fixed = _mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(row + i - 3), zero));
+        if (fixed != 0xF)
+            return i - 3 + 31 - __builtin_clz(static_cast<unsigned>(~fixed & 0xF));
+    }
+    while (i > first && row[i] < 0.0f)
+        --i;
+    return i;
+}
+
 // Copies a band's rows into its skewed steps (or back), a block of columns at a time: the
 // rows lie a page apart and would evict each other if read side by side along the whole row,
 // and the steps of one block stay in the cache while each row's part of them is written.
@@ -426,14 +454,11 @@ void SmoothHeights(const HeightGrid& g, int passes) {
         b.tFirst = INT32_MAX;
         b.tLast = -1;
         for (int32_t r = 0; r < b.rowCount; ++r) {
-            const int32_t j = b.firstRow + r;
-            int32_t lo = 0, hi = C - 1;
-            while (lo < C && g.At(lo, j) < 0.0f)
-                ++lo;
-            while (hi >= lo && g.At(hi, j) < 0.0f)
-                --hi;
-            if (hi < lo)
+            const float* row = &g.At(0, b.firstRow + r);
+            const int32_t lo = FirstFreeSample(row, C);
+            if (lo == C)
                 continue;
+            const int32_t hi = LastFreeSample(row, lo, C);
             b.tFirst = std::min(b.tFirst, lo + r + 1);
             b.tLast = std::max(b.tLast, hi + r + 1);
         }
