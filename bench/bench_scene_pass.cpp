@@ -32,6 +32,7 @@
 #include "render/scene_frame.h"
 #include "render/scene_pass.h"
 #include "render/sky/sky.h"
+#include "render/static_batches.h"
 #include "render/terrain/terrain_mesh.h"
 #include "render/terrain/terrain_update.h"
 #include "sample/sample_level.h"
@@ -195,12 +196,21 @@ void BM_Alternating(benchmark::State& state) {
         state.SkipWithError("no GL context or the sample level did not load");
         return;
     }
-    std::vector<double> frame, pass, list;
+    std::vector<double> frame, pass, plain, list;
     for (auto _ : state) {
         frame.push_back(Seconds([](const Bench&) { DrawFrame(); }, b));
         pass.push_back(Seconds([](const Bench&) { DrawScenePassOnly(); }, b));
+        plain.push_back(Seconds(
+            [](const Bench&) {
+                SetStaticBatching(false);
+                DrawScenePassOnly();
+                SetStaticBatching(true);
+            },
+            b));
         list.push_back(Seconds(DrawOneList, b));
     }
+    state.counters["plain_min_ms"] = Min(plain) * 1e3;
+    state.counters["plain_median_ms"] = Median(plain) * 1e3;
     state.counters["frame_min_ms"] = Min(frame) * 1e3;
     state.counters["pass_min_ms"] = Min(pass) * 1e3;
     state.counters["list_min_ms"] = Min(list) * 1e3;
@@ -247,6 +257,16 @@ BENCHMARK_TEMPLATE(BM_Step, DrawObjects)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(kMinSeconds);
+void DrawObjectsPlain() {
+    SetStaticBatching(false);
+    DrawObjects();
+    SetStaticBatching(true);
+}
+BENCHMARK_TEMPLATE(BM_Step, DrawObjectsPlain)
+    ->Name("step/objects_plain")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(kMinSeconds);
 // The objects of step/objects drawn through their lists as that step draws them, but all at
 // the camera's frame, none with its own placement: the difference to step/objects is what
 // the driver spends on one model-view change per object (the picture is not the same).
@@ -288,6 +308,9 @@ int main(int argc, char** argv) {
                 "%-6s scene pass %.2f ms, settled frame %.2f ms, one list %.2f ms: "
                 "scene pass / list %.2f (target <= 1.5), frame / list %.2f\n",
                 which, *pass, *frame, *list, *pass / *list, *frame / *list);
+            if (const auto plain = r.Counter("BM_Alternating", "plain" + suffix))
+                std::printf("%-6s without the object buffers: scene pass %.2f ms, / list %.2f\n",
+                            which, *plain, *plain / *list);
         }
     });
 }
