@@ -8,7 +8,9 @@
 // until the picture stays the same for eight frames, so the ground's refinement, its texture bakes
 // and the first uploads are over before anything is timed. Each benchmark runs for a minimum time;
 // the ratio is taken from one run that alternates a frame of each kind, and is printed from both
-// the fastest frames and the median ones (target <= 1.5).
+// the fastest frames and the median ones (target <= 1.5). The same run also draws the pass with
+// the objects' pre-placed buffers off (every object with its own matrix and lists), for the
+// figure before them.
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -24,6 +26,7 @@
 #include "bench_support.h"
 #include "gl/headless_gl.h"
 #include "levelfiles/level_files.h"
+#include "levelfiles/model.h"
 #include "render/camera.h"
 #include "render/gl_state_cache.h"
 #include "render/level_load.h"
@@ -37,6 +40,7 @@
 #include "render/terrain/terrain_update.h"
 #include "sample/sample_level.h"
 #include "scene/instance.h"
+#include "scene/instance_placement.h"
 #include "scene/level_state.h"
 #include "scene/scene_lists.h"
 #include "scene/view_settings.h"
@@ -282,6 +286,59 @@ void DrawObjectsUnplaced() {
     EndGlStateBatch();
     glDisable(GL_CULL_FACE);
 }
+// An edit of one object costs the object pass its own placing only: each iteration moves one
+// buffered object in sight (back and forth) and draws the objects twice, the frame after the
+// move (the object drawn the plain way) and the next (placed into the buffers again). Set
+// against two frames without a move.
+void TwoObjectFrames() {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    SetScenePerspective();
+    ApplyCamera();
+    glEnable(GL_DEPTH_TEST);
+    DrawObjects();
+    DrawObjects();
+    glDisable(GL_DEPTH_TEST);
+    glFinish();
+}
+
+Instance* BufferedObjectInSight() {
+    for (Instance* i : ObjectList)
+        if (i->model != nullptr && !i->alwaysFace && !i->model->blend && !i->model->decal &&
+            !i->model->animatedTexture && ObjectPassesCulling(*i))
+            return i;
+    return nullptr;
+}
+
+void BM_OneObjectMoved(benchmark::State& state) {
+    Bench& b = TheBench();
+    Instance* moved = b.loaded ? BufferedObjectInSight() : nullptr;
+    if (moved == nullptr) {
+        state.SkipWithError("no GL context, no sample level or no object in sight");
+        return;
+    }
+    const Vec3 home = moved->position;
+    const bool moving = state.range(0) != 0;
+    const size_t builds = GetStaticBatchStats().objectBuilds;
+    int n = 0;
+    for (auto _ : state) {
+        if (moving)
+            SetInstancePosition(*moved, home + Vec3{(++n % 2) * 0.25f, 0.0f, 0.0f});
+        TwoObjectFrames();
+    }
+    SetInstancePosition(*moved, home);
+    TwoObjectFrames();
+    state.counters["placed_per_iteration"] = benchmark::Counter(
+        static_cast<double>(GetStaticBatchStats().objectBuilds - builds) /
+        static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_OneObjectMoved)
+    ->ArgName("moving")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(kMinSeconds);
+
 BENCHMARK_TEMPLATE(BM_Step, DrawObjectsUnplaced)
     ->Name("step/objects_unplaced")
     ->Unit(benchmark::kMillisecond)
