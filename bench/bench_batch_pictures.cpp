@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "levelfiles/model.h"
 #include "render/gl_state_cache.h"
 #include "render/level_load.h"
 #include "render/scene_pass.h"
@@ -348,6 +349,20 @@ int main(int argc, char** argv) {
             if (v.shadows)
                 GetViewSettings().objectShadows = false;
         }
+        // What the buffers cost: the vertices they hold now (the objects seen from the four
+        // cameras), and the most they could hold, every object that does not face the camera
+        // (32 bytes a vertex, three a face).
+        const StaticBatchStats stats = GetStaticBatchStats();
+        size_t most = 0;
+        for (const Instance* i : ObjectList)
+            if (i->model != nullptr && !i->alwaysFace)
+                most += 3 * i->model->faces.size();
+        std::printf("  buffers: %zu objects, %.1f MiB (%.1f MiB of it left by replaced objects); "
+                    "all %zu objects' faces would take %.1f MiB\n",
+                    stats.objectsBuffered,
+                    static_cast<double>(stats.verticesLive + stats.verticesGarbage) * 32 / 1048576,
+                    static_cast<double>(stats.verticesGarbage) * 32 / 1048576, ObjectList.size(),
+                    static_cast<double>(most) * 32 / 1048576);
         KillModels();
         DeleteShadowTextures();
     }
