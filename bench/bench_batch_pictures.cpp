@@ -18,6 +18,13 @@
 // silhouette, a step in depth), and how many differ where none of the rounding changes
 // (nudged, moved, stepped, and nudges of a hundredth of a pixel) alters the plain picture.
 //
+// What remains where no rounding change explains it: single pixels on silhouettes (the
+// CPU placement rounds each vertex, GL rounds each object's matrix), and places where two
+// objects' surfaces lie within one step of the depth buffer (two houses built into each
+// other, a tree crown through a wall): there the object drawn later wins the tie, and the
+// buffers draw by texture, not in list order. Moving the eye a little shows such places
+// fighting in the plain picture as well.
+//
 //   bench_batch_pictures [--write DIR]   (DIR gets the three pictures per camera as .ppm)
 #include <GL/gl.h>
 
