@@ -142,7 +142,8 @@ std::vector<bool> EdgeMap() {
             const size_t at = static_cast<size_t>(y) * kWidth + x;
             bool step = false;
             if (x + 1 < kWidth)
-                step = std::fabs(depth[at] - depth[at + 1]) > 0.02f * std::min(depth[at], depth[at + 1]);
+                step = std::fabs(depth[at] - depth[at + 1]) >
+                       0.02f * std::min(depth[at], depth[at + 1]);
             if (y + 1 < kHeight)
                 step = step || std::fabs(depth[at] - depth[at + kWidth]) >
                                    0.02f * std::min(depth[at], depth[at + kWidth]);
@@ -285,7 +286,8 @@ int main(int argc, char** argv) {
             SetStaticBatching(false);
             const Picture again = Settled();
             // Rounding alone: the projection a thousandth and a hundredth of a pixel off each
-            // way, the eye a thousandth of a unit off. Pixels any of these change are rounding-sensitive.
+            // way, the eye a thousandth of a unit off. Pixels any of these change are
+            // rounding-sensitive.
             const Picture nudged = Frame(0.001, false);
             std::vector<bool> sensitive(plain.size() / 4, false);
             auto note = [&](const Picture& p) {
@@ -364,12 +366,13 @@ int main(int argc, char** argv) {
         for (const Instance* i : ObjectList)
             if (i->model != nullptr && !i->alwaysFace)
                 most += 3 * i->model->faces.size();
-        std::printf("  buffers: %zu objects, %.1f MiB (%.1f MiB of it left by replaced objects); "
-                    "all %zu objects' faces would take %.1f MiB\n",
-                    stats.objectsBuffered,
-                    static_cast<double>(stats.verticesLive + stats.verticesGarbage) * 32 / 1048576,
-                    static_cast<double>(stats.verticesGarbage) * 32 / 1048576, ObjectList.size(),
-                    static_cast<double>(most) * 32 / 1048576);
+        std::printf(
+            "  buffers: %zu objects, %.1f MiB (%.1f MiB of it left by replaced objects); "
+            "all %zu objects' faces would take %.1f MiB\n",
+            stats.objectsBuffered,
+            static_cast<double>(stats.verticesLive + stats.verticesGarbage) * 32 / 1048576,
+            static_cast<double>(stats.verticesGarbage) * 32 / 1048576, ObjectList.size(),
+            static_cast<double>(most) * 32 / 1048576);
         KillModels();
         DeleteShadowTextures();
     }

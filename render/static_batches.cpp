@@ -111,9 +111,9 @@ struct Batches {
     std::vector<Record> records;
     std::vector<uint32_t> freeRecords;
     std::unordered_map<const Instance*, uint32_t> recordOf;
-    std::vector<Instance*> list;  // the ObjectList the slots were made for
-    std::vector<uint32_t> slots;  // record of each ObjectList entry
-    std::vector<uint32_t> queue;  // records to place into the buffers at the frame's end
+    std::vector<Instance*> list;    // the ObjectList the slots were made for
+    std::vector<uint32_t> slots;    // record of each ObjectList entry
+    std::vector<uint32_t> queue;    // records to place into the buffers at the frame's end
     std::vector<uint32_t> pending;  // batches with ranges to draw
     std::unordered_map<const Model*, ModelPlan> plans;
     // Camera-facing objects, placed afresh each frame.
@@ -171,6 +171,12 @@ bool FacesOrderFree(const Model& model) {
         p.high = {std::max({a.x, b.x, c.x}), std::max({a.y, b.y, c.y}), std::max({a.z, b.z, c.z})};
         planes.push_back(p);
     }
+    const bool oneKey = std::all_of(planes.begin(), planes.end(), [&](const Plane& p) {
+        return p.key.texture == planes.front().key.texture &&
+               p.key.clamp == planes.front().key.clamp;
+    });
+    if (oneKey)
+        return true;
     constexpr float kSlack = 0.01f;
     for (size_t i = 0; i < planes.size(); ++i) {
         for (size_t j = i + 1; j < planes.size(); ++j) {
@@ -262,7 +268,8 @@ void MatchList() {
     g_b.slots.resize(ObjectList.size());
     for (size_t i = 0; i < ObjectList.size(); ++i) {
         const auto found = g_b.recordOf.find(ObjectList[i]);
-        const uint32_t index = found != g_b.recordOf.end() ? found->second : NewRecord(ObjectList[i]);
+        const uint32_t index =
+            found != g_b.recordOf.end() ? found->second : NewRecord(ObjectList[i]);
         g_b.records[index].referenced = true;
         g_b.slots[i] = index;
     }

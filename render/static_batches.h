@@ -5,12 +5,14 @@
 // draw per object and material; the culling stays per object and per frame (a frame draws
 // the ranges of exactly the objects the culling lets through).
 //
-// Only objects whose draw does not depend on the order or on anything per frame go in: an
-// opaque (alpha-tested), lit, non-decal, non-bump, non-animated model, not facing the camera,
-// without a shadow texture, not selected and not shown as a wireframe. The rest is drawn
-// by DrawInstance as before. Since the buffered objects are opaque, drawing them later than
-// their place in the list changes nothing but exact depth ties; the pass still draws every
-// buffered object that comes before a blended or decal object ahead of it.
+// Only objects whose draw does not depend on the order go in: an opaque (alpha-tested), lit,
+// non-decal, non-bump, non-animated model whose faces of different textures never lie on one
+// another, without a shadow texture, not selected and not shown as a wireframe. Objects that
+// turn to face the camera are placed the same way, but afresh each frame, into buffers
+// of their own. The rest is drawn by DrawInstance as before. Since the buffered objects are
+// opaque, drawing them later than their place in the list changes nothing but exact depth
+// ties; the pass still draws every buffered object that comes before a blended or decal
+// object ahead of it.
 //
 // Nothing needs to tell the buffers about an edit: each frame, every visible buffered
 // object's model and placement are compared with those it was buffered with. A changed
@@ -43,9 +45,9 @@ bool StaticBatchingOn();
 void ResetStaticBatches();
 
 struct StaticBatchStats {
-    size_t buffers = 0;         // texture / colour buffers
-    size_t objectsBuffered = 0; // objects currently held
-    size_t objectBuilds = 0;    // objects placed into the buffers so far (rebuilds count again)
+    size_t buffers = 0;          // texture / colour buffers
+    size_t objectsBuffered = 0;  // objects currently held
+    size_t objectBuilds = 0;     // objects placed into the buffers so far (rebuilds count again)
     size_t verticesLive = 0;
     size_t verticesGarbage = 0;  // vertices of replaced or removed objects not yet compacted
     size_t drawCalls = 0;        // draws of the last frame

@@ -69,14 +69,23 @@ TEST_F(StaticBatchTest, AnEditedObjectShowsWhereItIsNowAndOnlyItIsPlacedAgain) {
         Look left, middle, right;
         size_t rebuilt;  // objects placed into the buffers again after the edit
     } cases[] = {
-        {"moved", [](Instance& i) { SetInstancePosition(i, {5, 20, 0}); }, None, None, RedQuad,
-         1},
-        {"turned away", [](Instance& i) { SetInstanceRotation(i, {0, 0, 3.14159265f}); }, None,
-         None, None, 1},
+        {"moved",
+         [](Instance& i) {
+             SetInstancePosition(i, {5, 20, 0});
+         },
+         None, None, RedQuad, 1},
+        {"turned away",
+         [](Instance& i) {
+             SetInstanceRotation(i, {0, 0, 3.14159265f});
+         },
+         None, None, None, 1},
         {"scaled", [](Instance& i) { SetInstanceScale(i, 3.0f); }, RedQuad, RedQuad, None, 1},
         {"deleted", [](Instance& i) { SetInObjectList(&i, false); }, None, None, None, 0},
         {"copied",
-         [this](Instance& i) { Place(*i.model, {5, 20, 0}); }, RedQuad, None, RedQuad, 1},
+         [this](Instance& i) {
+             Place(*i.model, {5, 20, 0});
+         },
+         RedQuad, None, RedQuad, 1},
         {"given another model",
          [this](Instance& i) {
              i.model = green_;
@@ -170,6 +179,39 @@ TEST_F(StaticBatchTest, BufferedObjectsLookAsTheirOwnPlacementMakesThem) {
         EXPECT_GT(covered, 150) << "both objects in sight";
         EXPECT_LE(differ, 6) << "camera " << camera.x << ", " << camera.y << ": worst " << worst;
     }
+}
+
+// Vertices of replaced objects pile up in the buffers until a buffer is more than half
+// waste; then it is packed, and every object left in it must still be drawn from its new
+// place there.
+TEST_F(StaticBatchTest, PackedBuffersStillDrawEveryObjectInThem) {
+    Model& big = NewModel({Textured(red_)});
+    for (int k = 0; k < 6000; ++k)  // 36 000 vertices in the red buffer
+        AddQuad(big, 1.5f, 0, true);
+    // The big object first in the buffer, the others after it: packing moves them.
+    const std::vector<Instance*> others = ObjectList;
+    for (Instance* other : others)
+        SetInObjectList(other, false);
+    Instance* a = Place(big, {-5, 20, 0});
+    Warm();
+    for (Instance* other : others)
+        SetInObjectList(other, true);
+    Warm();
+    const int fillerX = 32, fillerY = 54;  // the filler at x = 0, above the probes
+    ASSERT_TRUE(Red(Pixel(fillerX, fillerY)));
+    // Two moves: 72 000 vertices of waste in a buffer of 108 048.
+    const Vec3 places[] = {{5, 20, 0}, {5, 20, 0.5f}};
+    for (const Vec3& at : places) {
+        SetInstancePosition(*a, at);
+        Frame();
+        Frame();
+    }
+    EXPECT_EQ(GetStaticBatchStats().verticesGarbage, 0u) << "packed";
+    const Probes now = Frame();
+    EXPECT_TRUE(Empty(now.left));
+    EXPECT_TRUE(Red(now.right));
+    EXPECT_TRUE(Red(Pixel(fillerX, fillerY)));
+    EXPECT_EQ(GetStaticBatchStats().objectsDrawn, 9u);
 }
 
 // A level unload releases the models' lists; what the buffers held of them (their triangles,
