@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <vector>
 
@@ -307,8 +307,6 @@ constexpr int32_t kBandRows = 64;
 constexpr int32_t kVectors = kBandRows / kLaneWidth;
 constexpr int32_t kStepStride = kBandRows + kLaneWidth;
 
-
-
 struct SmoothBand {
     int32_t firstRow = 0;
     int32_t rowCount = 0;            // rows of the grid in this band (the last band may be short)
@@ -413,8 +411,9 @@ int32_t LastFreeSample(const float* row, int32_t first, int32_t count) {
 }
 
 // Copies a band's rows into its skewed steps (or back), a block of columns at a time: the
-// rows lie a page apart and would evict each other if read side by side along the whole row,
-// and the steps of one block stay in the cache while each row's part of them is written.
+// rows lie a page apart (in the 1024-column field) and would evict each other if read side by
+// side along the whole row, and the steps of one block stay in the cache while each row's
+// part of them is written.
 void CopyBand(const HeightGrid& g, const SmoothBand& b, bool intoBand) {
     constexpr int32_t kBlock = 16;
     const int32_t C = g.columns;
@@ -422,7 +421,7 @@ void CopyBand(const HeightGrid& g, const SmoothBand& b, bool intoBand) {
         const int32_t c1 = std::min(c0 + kBlock, C);
         for (int32_t r = 0; r < b.rowCount; ++r) {
             float* row = &g.At(0, b.firstRow + r);
-            float* lane = &b.Lane(r + 1, r);  // column 0 of lane r; a column is a step on
+            float* lane = &b.Lane(r + 1, r);  // column 0 of lane r, column i i steps on
             if (intoBand) {
                 for (int32_t i = c0; i < c1; ++i)
                     lane[static_cast<size_t>(i) * kStepStride] = row[i];
