@@ -410,27 +410,94 @@ int32_t LastFreeSample(const float* row, int32_t first, int32_t count) {
     return i;
 }
 
-// Copies a band's rows into its skewed steps (or back), a block of columns at a time: the
-// rows lie a page apart (in the 1024-column field) and would evict each other if read side by
-// side along the whole row, and the steps of one block stay in the cache while each row's
-// part of them is written.
-void CopyBand(const HeightGrid& g, const SmoothBand& b, bool intoBand) {
-    constexpr int32_t kBlock = 16;
+// Lanes i0..i7 of the sixteen of `a` then `b`.
+template <int i0, int i1, int i2, int i3, int i4, int i5, int i6, int i7>
+GRELL_VECTOR_INLINE F8 Pick(F8 a, F8 b) {
+#if defined(__clang__)
+    return __builtin_shufflevector(a, b, i0, i1, i2, i3, i4, i5, i6, i7);
+#else
+    const I8 order = {i0, i1, i2, i3, i4, i5, i6, i7};
+    return __builtin_shuffle(a, b, order);
+#endif
+}
+
+// m[k][j] becomes m[j][k].
+GRELL_VECTOR_INLINE void Transpose(F8 m[kLaneWidth]) {
+    F8 t[kLaneWidth], u[kLaneWidth];
+    for (int k = 0; k < kLaneWidth; k += 2) {
+        t[k] = Pick<0, 8, 1, 9, 4, 12, 5, 13>(m[k], m[k + 1]);
+        t[k + 1] = Pick<2, 10, 3, 11, 6, 14, 7, 15>(m[k], m[k + 1]);
+    }
+    for (int k = 0; k < kLaneWidth; k += 4) {
+        u[k] = Pick<0, 1, 8, 9, 4, 5, 12, 13>(t[k], t[k + 2]);
+        u[k + 1] = Pick<2, 3, 10, 11, 6, 7, 14, 15>(t[k], t[k + 2]);
+        u[k + 2] = Pick<0, 1, 8, 9, 4, 5, 12, 13>(t[k + 1], t[k + 3]);
+        u[k + 3] = Pick<2, 3, 10, 11, 6, 7, 14, 15>(t[k + 1], t[k + 3]);
+    }
+    for (int k = 0; k < 4; ++k) {
+        m[k] = Pick<0, 1, 2, 3, 8, 9, 10, 11>(u[k], u[k + 4]);
+        m[k + 4] = Pick<4, 5, 6, 7, 12, 13, 14, 15>(u[k], u[k + 4]);
+    }
+}
+
+// Copies a band's rows into its skewed steps (or back). Eight lanes r0..r0+7 over eight steps
+// t0..t0+7 hold an 8 x 8 block of their rows, each row one column left of the one above
+// (lane r0+k at step t0+m is column t0 - r0 - 1 + m - k): read as eight rows, each from one
+// column further left, and transposed, they are the eight steps' vectors, and back. Columns
+// near the row ends, and rows not in a whole group of eight, go one by one.
+__attribute__((target_clones("avx2", "default"))) void CopyBand(const HeightGrid& g,
+                                                                const SmoothBand& b,
+                                                                bool intoBand) {
     const int32_t C = g.columns;
-    for (int32_t c0 = 0; c0 < C; c0 += kBlock) {
-        const int32_t c1 = std::min(c0 + kBlock, C);
-        for (int32_t r = 0; r < b.rowCount; ++r) {
-            float* row = &g.At(0, b.firstRow + r);
-            float* lane = &b.Lane(r + 1, r);  // column 0 of lane r, column i i steps on
+    // Whole blocks start at base column 7 (the lowest column read is 7 - 7 = 0) and end where
+    // the highest column read, base + 7, would pass the row's end.
+    const int32_t blocks = C >= 15 ? (C - 15) / kLaneWidth + 1 : 0;
+    const int32_t blockEnd = 7 + blocks * kLaneWidth;  // one past the last block's base column
+    auto one = [&](int32_t r, int32_t from, int32_t to) {
+        float* row = &g.At(0, b.firstRow + r);
+        float* lane = &b.Lane(r + 1, r);  // column 0 of lane r; column i is i steps on
+        for (int32_t i = from; i < to; ++i) {
+            float& at = lane[static_cast<size_t>(i) * kStepStride];
+            if (intoBand)
+                at = row[i];
+            else
+                row[i] = at;
+        }
+    };
+    int32_t r0 = 0;
+    for (; r0 + kLaneWidth <= b.rowCount; r0 += kLaneWidth) {
+        float* rows[kLaneWidth];
+        for (int32_t k = 0; k < kLaneWidth; ++k)
+            rows[k] = &g.At(0, b.firstRow + r0 + k);
+        for (int32_t base = 7; base < blockEnd; base += kLaneWidth) {
+            F8 m[kLaneWidth];
+            float* steps = b.Step(base + r0 + 1) + r0;
             if (intoBand) {
-                for (int32_t i = c0; i < c1; ++i)
-                    lane[static_cast<size_t>(i) * kStepStride] = row[i];
+                for (int32_t k = 0; k < kLaneWidth; ++k)
+                    m[k] = *reinterpret_cast<const F8u*>(rows[k] + base - k);
+                Transpose(m);
+                for (int32_t j = 0; j < kLaneWidth; ++j)
+                    *reinterpret_cast<F8*>(steps + static_cast<size_t>(j) * kStepStride) = m[j];
             } else {
-                for (int32_t i = c0; i < c1; ++i)
-                    row[i] = lane[static_cast<size_t>(i) * kStepStride];
+                for (int32_t j = 0; j < kLaneWidth; ++j)
+                    m[j] = *reinterpret_cast<const F8*>(steps + static_cast<size_t>(j) * kStepStride);
+                Transpose(m);
+                for (int32_t k = 0; k < kLaneWidth; ++k)
+                    *reinterpret_cast<F8u*>(rows[k] + base - k) = m[k];
+            }
+        }
+        // Lane k's blocks covered columns 7 - k up to blockEnd - 1 - k.
+        for (int32_t k = 0; k < kLaneWidth; ++k) {
+            if (blocks > 0) {
+                one(r0 + k, 0, 7 - k);
+                one(r0 + k, blockEnd - k, C);
+            } else {
+                one(r0 + k, 0, C);
             }
         }
     }
+    for (; r0 < b.rowCount; ++r0)
+        one(r0, 0, C);
 }
 
 }  // namespace
