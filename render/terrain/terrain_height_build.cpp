@@ -123,6 +123,23 @@ struct FootprintCache {
     std::unordered_map<const Model*, ModelFootprint> byModel;
 } gFootprints;
 
+// The lowest world z of the footprint's vertices, each as ToWorld gives it, with std::min's
+// test, in a function of its own so that the lowest value stays in a register (inlined, it
+// went through memory for every vertex).
+__attribute__((noinline)) float LowestWorldZ(const Matrix3& m, const Instance& inst,
+                                             const Model& model, const ModelFootprint& fp) {
+    const float m6 = m.m[6], m7 = m.m[7], m8 = m.m[8], at = inst.position.z;
+    float lowZ = 0.0f;
+    bool first = true;
+    for (uint32_t v : fp.vertices) {
+        const Vec3& p = model.vertices[v].position;
+        const float z = m6 * p.x + m7 * p.y + m8 * p.z + at;
+        lowZ = first || z < lowZ ? z : lowZ;
+        first = false;
+    }
+    return lowZ;
+}
+
 void ApplyFootprint(TerrainHeightField& field, const Instance& inst, const Model& model) {
     ModelFootprint local;
     const ModelFootprint* fp = &local;
@@ -137,13 +154,7 @@ void ApplyFootprint(TerrainHeightField& field, const Instance& inst, const Model
     if (!fp->any)
         return;
     const Matrix3 m = InstanceMatrix(inst);
-    // The world z of a vertex, as ToWorld gives it.
-    auto worldZ = [&](const Vec3& p) {
-        return m.m[6] * p.x + m.m[7] * p.y + m.m[8] * p.z + inst.position.z;
-    };
-    float lowZ = worldZ(model.vertices[fp->vertices[0]].position);
-    for (uint32_t v : fp->vertices)
-        lowZ = std::min(lowZ, worldZ(model.vertices[v].position));
+    const float lowZ = LowestWorldZ(m, inst, model, *fp);
     Vec3 c[4] = {{fp->minX, fp->minY, 0.0f},
                  {fp->maxX, fp->minY, 0.0f},
                  {fp->maxX, fp->maxY, 0.0f},
