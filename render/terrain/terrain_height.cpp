@@ -550,13 +550,19 @@ void SmoothHeights(const HeightGrid& g, int passes) {
         }
     }
 
-    // Row j of the grid as it stands now, wherever it is held, with one column either side.
-    auto rowValue = [&](int32_t j, int32_t i) -> float {
+    // Copies row j of the grid as it stands now, wherever it is held, to `to` (every
+    // `toStride` floats).
+    auto copyRow = [&](int32_t j, float* to, size_t toStride) {
         const SmoothBand& b = bands[static_cast<size_t>(j / kBandRows)];
-        if (!b.Active())
-            return g.At(i, j);
-        const int32_t r = j - b.firstRow;
-        return b.Lane(i + r + 1, r);
+        const float* from = &g.At(0, j);
+        size_t fromStride = 1;
+        if (b.Active()) {
+            const int32_t r = j - b.firstRow;
+            from = &b.Lane(r + 1, r);
+            fromStride = kStepStride;
+        }
+        for (int32_t i = 0; i < C; ++i)
+            to[static_cast<size_t>(i) * toStride] = from[static_cast<size_t>(i) * fromStride];
     };
 
     std::vector<float> up(static_cast<size_t>(steps) + 1, 0.0f);
@@ -570,14 +576,10 @@ void SmoothHeights(const HeightGrid& g, int passes) {
             }
             // The row above, already smoothed in this pass (the first row is its own upper
             // neighbour, not yet smoothed); the row below, not yet smoothed in this pass.
-            const int32_t above = std::max(b.firstRow - 1, 0);
-            for (int32_t i = 0; i < C; ++i)
-                up[static_cast<size_t>(i) + 1] = rowValue(above, i);
+            copyRow(std::max(b.firstRow - 1, 0), up.data() + 1, 1);
             const int32_t below = b.firstRow + kBandRows;
-            if (below < R) {
-                for (int32_t i = 0; i < C; ++i)
-                    b.Lane(i + kBandRows + 1, kBandRows) = rowValue(below, i);
-            }
+            if (below < R)
+                copyRow(below, &b.Lane(kBandRows + 1, kBandRows), kStepStride);
             const int32_t lastRowLane = b.firstRow + b.rowCount == R ? b.rowCount - 1 : -1;
             SmoothBandPass(b, C, up.data(), lastRowLane);
         }
