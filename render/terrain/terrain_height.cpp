@@ -603,12 +603,17 @@ void DownsampleFixedHeights(const HeightGrid& g, const HeightGrid& level) {
         for (int32_t j = 4 * cj; j < std::min(4 * cj + 4, g.rows); ++j) {
             const float* row = &g.At(0, j);
             // The block's four samples of this row at once: the highest one below zero, if
-            // any, is the last fixed one (a NaN compares false, as in the plain test).
+            // any, is the last fixed one (a NaN compares false, as in the plain test); and
+            // without a branch: around the edges of what is fixed, whether a block holds a
+            // fixed sample follows no pattern.
             const __m128 zero = _mm_setzero_ps();
             for (int32_t ci = 0; ci < wholeColumns; ++ci) {
-                const int fixed = _mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(row + 4 * ci), zero));
-                if (fixed != 0)
-                    out[ci] = row[4 * ci + 31 - __builtin_clz(static_cast<unsigned>(fixed))];
+                const unsigned fixed = static_cast<unsigned>(
+                    _mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(row + 4 * ci), zero)));
+                const float last = row[4 * ci + 31 - __builtin_clz(fixed | 1u)];
+                const uint32_t take = 0u - static_cast<uint32_t>(fixed != 0);
+                out[ci] = std::bit_cast<float>((std::bit_cast<uint32_t>(last) & take) |
+                                               (std::bit_cast<uint32_t>(out[ci]) & ~take));
             }
             for (int32_t i = 4 * wholeColumns; i < std::min(4 * partColumns, g.columns); ++i) {
                 if (row[i] < 0.0f)
