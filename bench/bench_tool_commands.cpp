@@ -80,6 +80,20 @@ double Median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
+// The commands in turn, a round an iteration (each beside the older tool, if one is named);
+// false, with the benchmark skipped, when one fails.
+bool RunRounds(benchmark::State& state, std::vector<Command>& commands) {
+    for (auto _ : state) {
+        for (Command& c : commands) {
+            if (!Time(kTool, c, c.seconds) || (!kBefore.empty() && !Time(kBefore, c, c.before))) {
+                state.SkipWithError((std::string("grelltool ") + c.name + " failed").c_str());
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 void BM_Commands(benchmark::State& state) {
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("grell_bench_tool_" + std::to_string(::getpid()));
@@ -97,14 +111,8 @@ void BM_Commands(benchmark::State& state) {
         {"export-3ds", {"export-3ds", swp, "--out", (dir / "all.3ds").string()}, {}, {}},
         {"resave", {"resave", swp}, {}, {}},
     };
-    for (auto _ : state) {
-        for (Command& c : commands) {
-            if (!Time(kTool, c, c.seconds) || (!kBefore.empty() && !Time(kBefore, c, c.before))) {
-                state.SkipWithError((std::string("grelltool ") + c.name + " failed").c_str());
-                return;
-            }
-        }
-    }
+    if (!RunRounds(state, commands))
+        return;
     std::filesystem::remove_all(dir);
     for (const Command& c : commands) {
         state.counters[std::string(c.name) + "_min_ms"] =
@@ -133,14 +141,8 @@ void BM_RenderOverStatsLarge(benchmark::State& state) {
         {"stats", {"stats", swp}, {}, {}},
         {"render", {"render", swp, "--out", (dir / "picture.png").string()}, {}, {}},
     };
-    for (auto _ : state) {
-        for (Command& c : commands) {
-            if (!Time(kTool, c, c.seconds) || (!kBefore.empty() && !Time(kBefore, c, c.before))) {
-                state.SkipWithError((std::string("grelltool ") + c.name + " failed").c_str());
-                return;
-            }
-        }
-    }
+    if (!RunRounds(state, commands))
+        return;
     std::filesystem::remove_all(dir);
     const Command& stats = commands[0];
     const Command& render = commands[1];
