@@ -27,6 +27,7 @@
 #include "render/render_state.h"
 #include "render/scene_frame.h"
 #include "render/shadow/shadow.h"
+#include "render/static_batches.h"
 #include "render/terrain/terrain_texture_pool.h"
 #include "scene/view_settings.h"
 #include "tools/grelltool/cmd_level_load.h"
@@ -223,6 +224,8 @@ int RunRender(const RenderArgs& args) {
     if (!LoadLevelForTool(args.load, &error, nullptr, ToolGl::Headless))
         return SubcommandFailure(error);
     InitRenderContext();
+    // One picture: placing the objects into buffers first would cost more than it saves.
+    SetStaticBatching(false);
     std::vector<uint8_t> pixels;
     {
         PictureTarget target;
