@@ -586,6 +586,72 @@ TEST_F(TerrainHeightTest, OneOceanFaceOfOneLevelIsLeftOut) {
     }
 }
 
+// A build works out each model's footprint once for all its instances; the field must be the
+// one the instances give applied one by one.
+TEST_F(TerrainHeightTest, FootprintsOfOneModelInABuildMatchEachInstanceAppliedAlone) {
+    // Faces sharing corners, one of occlusion material and one naming a missing vertex: only
+    // the two drawn ones count, and the lowest corner is not the first one named.
+    Model hut;
+    hut.materials.resize(2);
+    hut.materials[1].occlusion = 1;
+    for (const Vec3& p : {Vec3{-2, -1, 1}, Vec3{2, -1, 0.5f}, Vec3{2, 1, 3}, Vec3{-2, 1, -0.25f},
+                          Vec3{-9, -9, -9}}) {
+        ModelVertex v;
+        v.position = p;
+        hut.vertices.push_back(v);
+    }
+    auto face = [&](uint32_t a, uint32_t b, uint32_t c, int32_t material) {
+        hut.faces.push_back(ModelFace{{a, b, c}, material});
+    };
+    face(0, 1, 2, 0);
+    face(4, 1, 0, 1);  // occlusion: its far corner is left out
+    face(2, 3, 0, 0);
+    face(0, 2, 7, 0);  // vertex 7 does not exist
+
+    TerrainObjectExtent.min = {-10, -10, 0};
+    TerrainObjectExtent.max = {200, 200, 0};
+    struct Placed {
+        Vec3 position, rotation;
+        float scale;
+    };
+    const Placed placed[] = {{{20, 20, 4}, {0, 0, 0.7f}, 2.0f},
+                             {{60, 30, 9}, {0.1f, -0.2f, 2.5f}, 3.5f},
+                             {{40, 70, 1}, {0, 0, -1.2f}, 1.75f},
+                             {{70, 75, 6}, {0, 0, 0}, 1.0f}};  // small: its ground point only
+    for (const Placed& p : placed) {
+        Instance* inst = CreateInstance();
+        inst->model = &hut;
+        inst->name = "hut";
+        inst->position = p.position;
+        inst->rotation = p.rotation;
+        inst->scale = p.scale;
+        inst->boundsMin = {p.position.x, p.position.y, p.position.z + 0.5f};
+    }
+    TerrainHeightField& f = SmallField(48, 48, 0.0f);
+    // Twice, the model changed in between: what one build learnt of it is not kept.
+    for (int round = 0; round < 2; ++round) {
+        if (round == 1) {
+            hut.vertices[3].position = {-3, 2, -1.5f};
+            hut.faces[1].material = 0;
+        }
+        BuildTerrainHeights();
+        const std::vector<float> built = f.samples;
+
+        // The same build by hand: every sample inside the box, the instances one at a time,
+        // the pyramid, the absolute values.
+        std::fill(f.samples.begin(), f.samples.end(), kUnknown);
+        for (const auto& inst : Instances)
+            ApplyInstanceToHeights(f, *inst);
+        FillHeightPyramid(f.Grid(), 0);
+        for (float& v : f.samples)
+            v = std::fabs(v);
+        ASSERT_EQ(0, std::memcmp(built.data(), f.samples.data(), built.size() * sizeof(float)))
+            << "round " << round;
+        EXPECT_NE(std::count(built.begin(), built.end(), built[0]),
+                  static_cast<std::ptrdiff_t>(built.size()));
+    }
+}
+
 TEST_F(TerrainHeightTest, BuildFixesTheGroundOutsideTheTerrainBoxAndFillsInside) {
     // Without terrain objects the extent is empty and the ground is flat at 0.001.
     AllocateTerrainHeightField();
