@@ -1,5 +1,7 @@
 #include "render/terrain/terrain_height.h"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <bit>
 #include <climits>
@@ -7,8 +9,6 @@
 #include <cstring>
 #include <deque>
 #include <vector>
-
-#include <xmmintrin.h>
 
 namespace {
 
@@ -23,6 +23,14 @@ namespace {
 // The helpers taking vectors by value are always inlined into the pass, so no call passes a
 // vector across the clones' differing ABIs.
 #define GRELL_VECTOR_INLINE inline __attribute__((always_inline))
+// The passes over whole rows get an AVX2 copy beside the plain one, chosen when the program
+// starts. Clang checks the vector calling convention before it inlines, and refuses the
+// helpers' calls from the AVX2 copy, so a clang build (the fuzzers') keeps the plain one.
+#if defined(__clang__)
+#define GRELL_ROW_PASS
+#else
+#define GRELL_ROW_PASS __attribute__((target_clones("avx2", "default")))
+#endif
 typedef float F8 __attribute__((vector_size(32), may_alias));
 typedef int32_t I8 __attribute__((vector_size(32)));
 typedef float F8u __attribute__((vector_size(32), aligned(4), may_alias));
@@ -148,8 +156,7 @@ struct LevelTriangle {
     float ds, dt;
 };
 
-__attribute__((target_clones("avx2", "default"))) void RasterizeLevelTriangle(
-    TerrainHeightField& f, const LevelTriangle& tri) {
+GRELL_ROW_PASS void RasterizeLevelTriangle(TerrainHeightField& f, const LevelTriangle& tri) {
     const F8 zero = {};
     const F8 lanes = {0, 1, 2, 3, 4, 5, 6, 7};
     const float columns = static_cast<float>(f.columns), rows = static_cast<float>(f.rows);
@@ -255,8 +262,7 @@ void RasterizeTriangle(TerrainHeightField& f, const Vec3& a, const Vec3& b, cons
     const int32_t k2 = StepCount(len2 * std::fabs(hx * px + hy * py));
     const float ds = 1.0f / static_cast<float>(k2);
     const float dt = 1.0f / static_cast<float>(k1);
-    if (e1.z == 0.0f && e2.z == 0.0f &&
-        static_cast<int64_t>(f.columns) * f.rows <= INT32_MAX) {
+    if (e1.z == 0.0f && e2.z == 0.0f && static_cast<int64_t>(f.columns) * f.rows <= INT32_MAX) {
         // Level: every point is at a.z exactly (a.z + s * 0 + t * 0).
         if (a.z > 0.0f)
             RasterizeLevelTriangle(f, {a.x, a.y, a.z, e1.x, e1.y, e2.x, e2.y, ds, dt});
@@ -358,10 +364,8 @@ GRELL_VECTOR_INLINE void SmoothStep(const SmoothBand& b, int32_t t, int32_t colu
     }
 }
 
-__attribute__((target_clones("avx2", "default"))) void SmoothBandPass(const SmoothBand& b,
-                                                                      int32_t columns,
-                                                                      const float* up,
-                                                                      int32_t lastRowLane) {
+GRELL_ROW_PASS void SmoothBandPass(const SmoothBand& b, int32_t columns, const float* up,
+                                   int32_t lastRowLane) {
     F8 prev[kVectors];
     const float* before = b.Step(b.tFirst - 1);
     for (int32_t v = 0; v < kVectors; ++v)
@@ -445,9 +449,7 @@ GRELL_VECTOR_INLINE void Transpose(F8 m[kLaneWidth]) {
 // (lane r0+k at step t0+m is column t0 - r0 - 1 + m - k): read as eight rows, each from one
 // column further left, and transposed, they are the eight steps' vectors, and back. Columns
 // near the row ends, and rows not in a whole group of eight, go one by one.
-__attribute__((target_clones("avx2", "default"))) void CopyBand(const HeightGrid& g,
-                                                                const SmoothBand& b,
-                                                                bool intoBand) {
+GRELL_ROW_PASS void CopyBand(const HeightGrid& g, const SmoothBand& b, bool intoBand) {
     const int32_t C = g.columns;
     // Whole blocks start at base column 7 (the lowest column read is 7 - 7 = 0) and end where
     // the highest column read, base + 7, would pass the row's end.
@@ -480,7 +482,8 @@ __attribute__((target_clones("avx2", "default"))) void CopyBand(const HeightGrid
                     *reinterpret_cast<F8*>(steps + static_cast<size_t>(j) * kStepStride) = m[j];
             } else {
                 for (int32_t j = 0; j < kLaneWidth; ++j)
-                    m[j] = *reinterpret_cast<const F8*>(steps + static_cast<size_t>(j) * kStepStride);
+                    m[j] =
+                        *reinterpret_cast<const F8*>(steps + static_cast<size_t>(j) * kStepStride);
                 Transpose(m);
                 for (int32_t k = 0; k < kLaneWidth; ++k)
                     *reinterpret_cast<F8u*>(rows[k] + base - k) = m[k];
