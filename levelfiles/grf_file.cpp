@@ -48,8 +48,19 @@ const char* GrfBlock::BlockName() const {
 }
 
 void GrfBlock::SetPayload(std::vector<uint8_t> bytes) {
-    data = std::move(bytes);
-    length = static_cast<uint32_t>(data.size());
+    if (bytes.empty()) {
+        SetPayloadView(nullptr, {});
+        return;
+    }
+    auto store = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+    const std::span<const uint8_t> view(*store);
+    SetPayloadView(std::move(store), view);
+}
+
+void GrfBlock::SetPayloadView(GrfStore store, std::span<const uint8_t> bytes) {
+    store_ = std::move(store);
+    bytes_ = bytes;
+    length = static_cast<uint32_t>(bytes.size());
 }
 
 void GrfFile::Clear() {
@@ -83,10 +94,15 @@ bool GrfFile::Load(const std::string& path) {
     std::optional<std::vector<uint8_t>> bytes = ReadExpandedFile(path, &readError);
     if (!bytes)
         return Fail(readError.empty() ? "cannot read the file" : readError);
-    return LoadFromBytes(*bytes);
+    return LoadFromStore(std::make_shared<const std::vector<uint8_t>>(std::move(*bytes)));
 }
 
 bool GrfFile::LoadFromBytes(std::span<const uint8_t> bytes) {
+    return LoadFromStore(std::make_shared<const std::vector<uint8_t>>(bytes.begin(), bytes.end()));
+}
+
+bool GrfFile::LoadFromStore(GrfStore store) {
+    const std::span<const uint8_t> bytes(*store);
     blocks_.clear();
     symbols_.clear();
     InvalidateSymbolIndex();
@@ -165,7 +181,8 @@ bool GrfFile::LoadFromBytes(std::span<const uint8_t> bytes) {
         std::span<const uint8_t> payload = r.Bytes(e.dataLength);
         if (r.Failed())
             return Fail("block " + std::to_string(i) + " cannot be read");
-        b.data.assign(payload.begin(), payload.end());
+        if (!payload.empty())
+            b.SetPayloadView(store, payload);
         blocks_.push_back(std::move(b));
     }
 
@@ -204,10 +221,10 @@ uint64_t GrfFile::ImageSize(std::string* error) const {
     uint64_t total = kGrfHeaderSize + uint64_t(kGrfEntrySize) * blocks_.size();
     for (size_t i = 0; i < blocks_.size(); ++i) {
         const GrfBlock& b = blocks_[i];
-        if (b.length != b.data.size()) {
+        if (b.length != b.Payload().size()) {
             if (error)
                 *error = "block " + std::to_string(i) + " has length " + std::to_string(b.length) +
-                         " but holds " + std::to_string(b.data.size()) + " bytes";
+                         " but holds " + std::to_string(b.Payload().size()) + " bytes";
             return 0;
         }
         total += b.length;
@@ -228,7 +245,7 @@ void GrfFile::WriteImage(uint8_t* out) {
     for (GrfBlock& b : blocks_) {
         b.fileOffset = static_cast<uint32_t>(p - out);
         if (b.length)
-            std::memcpy(p, b.data.data(), b.length);
+            std::memcpy(p, b.Payload().data(), b.length);
         p += b.length;
     }
     const uint32_t symbolTableOffset = static_cast<uint32_t>(p - out);
@@ -467,9 +484,7 @@ void GrfFile::DeleteBlock(uint32_t handle) {
     GrfBlock* b = BlockByHandle(handle);
     if (!b)
         return;
-    b->data.clear();
-    b->data.shrink_to_fit();
-    b->length = 0;
+    b->SetPayloadView(nullptr, {});
     b->type = kGrfDeletedBlockType;
     for (GrfSymbol& s : symbols_) {
         if (s.handle == b->nameHandle) {

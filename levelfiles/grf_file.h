@@ -40,10 +40,13 @@ inline constexpr size_t kGrfHeaderMagic = 0, kGrfHeaderFileLength = 4, kGrfHeade
 inline constexpr size_t kGrfEntryNameHandle = 0, kGrfEntryDataOffset = 8, kGrfEntryDataLength = 12,
                         kGrfEntryType = 24, kGrfEntryBlockHandle = 28;
 
+// The bytes a block's payload lies in. A loaded file's blocks all share the file as read
+// (no copy per block); a replaced payload gets a buffer of its own.
+using GrfStore = std::shared_ptr<const std::vector<uint8_t>>;
+
 struct GrfBlock {
     int32_t type = 0;     // 4: model block; -1: deleted slot; others carried through
-    uint32_t length = 0;  // payload length; always data.size() (see SetPayload)
-    std::vector<uint8_t> data;
+    uint32_t length = 0;  // payload length; always Payload().size() (see SetPayload)
     uint32_t handle = 0;  // low 28 bits are the block's position in the directory
     uint32_t nameHandle = 0;
     GrfFile* owner = nullptr;  // whose symbol table resolves the name
@@ -53,7 +56,17 @@ struct GrfBlock {
     const char* BlockName() const;
     // Replaces the payload and its length together.
     void SetPayload(std::vector<uint8_t> bytes);
-    std::span<const uint8_t> Payload() const { return data; }
+    // The payload as `bytes`, which lie inside `store` (the length follows).
+    void SetPayloadView(GrfStore store, std::span<const uint8_t> bytes);
+    std::span<const uint8_t> Payload() const { return bytes_; }
+    // The buffer the payload lies in (null for an empty payload). A reader that keeps views
+    // into the payload holds it, so they stay valid after the block is replaced or the file
+    // is loaded again.
+    const GrfStore& Store() const { return store_; }
+
+private:
+    GrfStore store_;
+    std::span<const uint8_t> bytes_;
 };
 
 struct GrfSymbol {
@@ -75,8 +88,10 @@ public:
     // Replaces the whole content by the file at `path` (read through the SZDD-expanding
     // reader, so a compressed file loads like a plain one).
     bool Load(const std::string& path);
-    // The same from bytes already in memory (the expanded content of a file).
+    // The same from bytes already in memory (the expanded content of a file); copies them.
     bool LoadFromBytes(std::span<const uint8_t> bytes);
+    // The same from a buffer the blocks then share (their payloads are views into it).
+    bool LoadFromStore(GrfStore store);
     // Writes the whole content to `path` atomically. Only each block's fileOffset and the
     // stored path change.
     bool Save(const std::string& path);

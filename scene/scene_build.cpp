@@ -421,8 +421,8 @@ Instance* BuildInstance(const RegionListEntry& entry, int32_t i, int32_t count) 
             if (!mesh.empty() && grf)
                 meshHandle = grf->BlockHandleByName(mesh);
         }
-        if (cls == "CStartTrigger" && FindMember(g, "FogPower") && FindMember(g, "FogHalf") &&
-            FindMember(g, "R") && FindMember(g, "G") && FindMember(g, "B")) {
+        if (cls == "CStartTrigger" && HasMember(g, "FogPower") && HasMember(g, "FogHalf") &&
+            HasMember(g, "R") && HasMember(g, "G") && HasMember(g, "B")) {
             const int32_t r = GetInt(g, "R");
             const int32_t gr = GetInt(g, "G");
             const int32_t b = GetInt(g, "B");
@@ -536,7 +536,7 @@ Instance* BuildInstance(const RegionListEntry& entry, int32_t i, int32_t count) 
                          ? 1
                          : 0;
 
-    if (hasValues && FindMember(g, "DeltaX") && FindMember(g, "DeltaY")) {
+    if (hasValues && HasMember(g, "DeltaX") && HasMember(g, "DeltaY")) {
         model->scrollSpeedU = GetFloat(g, "DeltaX");
         model->scrollSpeedV = GetFloat(g, "DeltaY");
         model->animatedTexture = 1;
