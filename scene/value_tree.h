@@ -26,17 +26,20 @@
 #include <string>
 #include <vector>
 
+#include "scene/pooled_text.h"
 #include "scene/value_type.h"
 
 struct GrfBlock;
 
+// A level holds several nodes per object, so a node is kept small: its texts are pooled
+// (pooled_text.h) and the fields are ordered to leave no padding.
 struct ValueNode {
     int32_t type = ValueTypeCode(ValueType::Int);
-    std::string name;
-    std::string stringValue;  // a String's text
-    uint32_t scalar = 0;      // Bool: low byte 0 or 1; Int: i32 bits; Float: f32 bits
-    std::vector<std::unique_ptr<ValueNode>> members;  // a Group's members, owned, in order
     int32_t entryIndex = -1;  // index read from the block; -1 until a save numbers the node
+    PooledText name;
+    PooledText stringValue;  // a String's text
+    std::vector<std::unique_ptr<ValueNode>> members;  // a Group's members, owned, in order
+    uint32_t scalar = 0;  // Bool: low byte 0 or 1; Int: i32 bits; Float: f32 bits
 
     ValueNode() = default;
     ValueNode(const ValueNode&) = delete;
