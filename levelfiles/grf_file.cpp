@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -362,43 +363,106 @@ const GrfBlock* GrfFile::BlockByHandle(uint32_t handle) const {
     return const_cast<GrfFile*>(this)->BlockByHandle(handle);
 }
 
+void GrfFile::PositionIndex::Reset(size_t count) {
+    size_t size = 16;
+    while (size < 2 * count)
+        size *= 2;
+    slots_.assign(size, 0);
+}
+
+template <typename Key, typename KeyAt>
+int64_t GrfFile::PositionIndex::Find(const Key& key, size_t hash, KeyAt keyAt) const {
+    if (slots_.empty())
+        return -1;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        if (slots_[i] == 0)
+            return -1;
+        if (keyAt(slots_[i] - 1) == key)
+            return slots_[i] - 1;
+    }
+}
+
+template <typename Key, typename KeyAt>
+void GrfFile::PositionIndex::Insert(size_t position, const Key& key, size_t hash, KeyAt keyAt) {
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        if (slots_[i] == 0) {
+            slots_[i] = static_cast<uint32_t>(position + 1);
+            return;
+        }
+        if (keyAt(slots_[i] - 1) == key) {
+            slots_[i] = std::min(slots_[i], static_cast<uint32_t>(position + 1));
+            return;
+        }
+    }
+}
+
+void GrfFile::PositionIndex::ShiftFrom(size_t at) {
+    for (uint32_t& slot : slots_)
+        slot += slot != 0 && slot - 1 >= at ? 1 : 0;
+}
+
+namespace {
+
+size_t HashOf(uint32_t handle) {
+    return static_cast<size_t>(handle) * 0x9E3779B97F4A7C15ull >> 16;
+}
+
+size_t HashOf(std::string_view text) {
+    return std::hash<std::string_view>{}(text);
+}
+
+}  // namespace
+
 void GrfFile::EnsureSymbolIndex() const {
     if (!symbolIndexStale_)
         return;
-    symbolByHandle_.clear();
-    symbolByText_.clear();
-    symbolByHandle_.reserve(symbols_.size());
-    symbolByText_.reserve(symbols_.size());
-    // emplace keeps the first position of a repeated handle or text, as a scan would find.
+    symbolByHandle_.Reset(symbols_.size());
+    symbolByText_.Reset(symbols_.size());
+    const auto handleAt = [this](size_t i) { return symbols_[i].handle; };
+    const auto textAt = [this](size_t i) { return std::string_view(symbols_[i].Text()); };
+    // The first position of a repeated handle or text is kept, as a scan would find.
     for (size_t i = 0; i < symbols_.size(); ++i) {
-        symbolByHandle_.emplace(symbols_[i].handle, i);
-        symbolByText_.emplace(std::string_view(symbols_[i].Text()), i);
+        const uint32_t handle = symbols_[i].handle;
+        const std::string_view text = symbols_[i].Text();
+        symbolByHandle_.Insert(i, handle, HashOf(handle), handleAt);
+        symbolByText_.Insert(i, text, HashOf(text), textAt);
     }
     symbolIndexStale_ = false;
 }
 
 // Keeps a fresh index fresh: a copy of many objects adds one name each, and rebuilding the
-// whole index for every one of them took minutes on a large level. The texts live on the
-// heap, so the keys of the symbols that moved up one place stay valid.
+// whole index for every one of them took minutes on a large level.
 void GrfFile::NoteSymbolInserted(size_t at) {
     if (symbolIndexStale_)
         return;
-    for (auto& entry : symbolByHandle_)
-        entry.second += entry.second >= at ? 1 : 0;
-    for (auto& entry : symbolByText_)
-        entry.second += entry.second >= at ? 1 : 0;
-    // Each map holds the first position of its key, as a scan would find.
+    if (symbolByHandle_.NeedsRoomFor(symbols_.size())) {
+        InvalidateSymbolIndex();
+        return;
+    }
+    symbolByHandle_.ShiftFrom(at);
+    symbolByText_.ShiftFrom(at);
     const GrfSymbol& added = symbols_[at];
-    const auto byHandle = symbolByHandle_.emplace(added.handle, at);
-    byHandle.first->second = std::min(byHandle.first->second, at);
-    const auto byText = symbolByText_.emplace(std::string_view(added.Text()), at);
-    byText.first->second = std::min(byText.first->second, at);
+    const std::string_view text = added.Text();
+    symbolByHandle_.Insert(
+        at, added.handle, HashOf(added.handle), [this](size_t i) { return symbols_[i].handle; });
+    symbolByText_.Insert(at, text, HashOf(text),
+                         [this](size_t i) { return std::string_view(symbols_[i].Text()); });
 }
 
-const GrfSymbol* GrfFile::FindSymbolByText(std::string_view text) const {
+int64_t GrfFile::SymbolPositionOfHandle(uint32_t handle) const {
     EnsureSymbolIndex();
-    auto it = symbolByText_.find(UpToZero(text));
-    return it == symbolByText_.end() ? nullptr : &symbols_[it->second];
+    return symbolByHandle_.Find(handle, HashOf(handle),
+                                [this](size_t i) { return symbols_[i].handle; });
+}
+
+const GrfSymbol* GrfFile::FindSymbolByText(std::string_view rawText) const {
+    EnsureSymbolIndex();
+    const std::string_view text = UpToZero(rawText);
+    const int64_t at = symbolByText_.Find(
+        text, HashOf(text), [this](size_t i) { return std::string_view(symbols_[i].Text()); });
+    return at < 0 ? nullptr : &symbols_[static_cast<size_t>(at)];
 }
 
 uint32_t GrfFile::BlockHandleByName(std::string_view text) const {
@@ -421,9 +485,8 @@ const GrfBlock* GrfFile::BlockByName(std::string_view text) const {
 }
 
 const char* GrfFile::SymbolText(uint32_t handle) const {
-    EnsureSymbolIndex();
-    auto it = symbolByHandle_.find(handle);
-    return it == symbolByHandle_.end() ? nullptr : symbols_[it->second].Text();
+    const int64_t at = SymbolPositionOfHandle(handle);
+    return at < 0 ? nullptr : symbols_[static_cast<size_t>(at)].Text();
 }
 
 uint32_t GrfFile::SymbolHandle(std::string_view text) const {
@@ -436,8 +499,7 @@ const char* GrfFile::SymbolTextAt(size_t position) const {
 }
 
 bool GrfFile::HandleInUse(uint32_t handle) const {
-    EnsureSymbolIndex();
-    return symbolByHandle_.count(handle) != 0;
+    return SymbolPositionOfHandle(handle) >= 0;
 }
 
 uint32_t GrfFile::AddSymbolRef(std::string_view rawText) {

@@ -20,7 +20,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 class GrfFile;
@@ -142,6 +141,8 @@ public:
 private:
     bool Fail(std::string reason);
     const GrfSymbol* FindSymbolByText(std::string_view text) const;
+    // The first position of the symbol with this handle, or -1.
+    int64_t SymbolPositionOfHandle(uint32_t handle) const;
     bool HandleInUse(uint32_t handle) const;
     // Lookups by handle and by text are made once per object of a level, so the table is
     // indexed: first position of each handle and of each text. Kept up to date when a
@@ -160,6 +161,27 @@ private:
     std::vector<GrfSymbol> symbols_;
     std::string error_;
     mutable bool symbolIndexStale_ = true;
-    mutable std::unordered_map<uint32_t, size_t> symbolByHandle_;
-    mutable std::unordered_map<std::string_view, size_t> symbolByText_;
+    // An open-addressing table of symbol positions (position + 1; 0 is a free slot), keyed
+    // by what the symbol at a position holds: 4 bytes a slot, where a hash map took ~40 a
+    // symbol (a large level has several hundred thousand).
+    class PositionIndex {
+    public:
+        void Clear() { slots_.clear(); }
+        // Makes room for `count` positions (empties the table).
+        void Reset(size_t count);
+        bool NeedsRoomFor(size_t count) const { return 2 * count > slots_.size(); }
+        // The position holding `key`, or -1.
+        template <typename Key, typename KeyAt>
+        int64_t Find(const Key& key, size_t hash, KeyAt keyAt) const;
+        // Enters `position` unless the table holds its key already at an earlier position.
+        template <typename Key, typename KeyAt>
+        void Insert(size_t position, const Key& key, size_t hash, KeyAt keyAt);
+        // Every position at or after `at` moves up by one.
+        void ShiftFrom(size_t at);
+
+    private:
+        std::vector<uint32_t> slots_;
+    };
+    mutable PositionIndex symbolByHandle_;
+    mutable PositionIndex symbolByText_;
 };
