@@ -37,6 +37,10 @@ namespace {
 
 // The title shows the mark the last sync put there.
 bool g_titleMarked = false;
+// Whether the running level loaded whole. After a failed load the level state still runs
+// (the start screen is gone) but the objects are not in memory: a save would empty the
+// level's region list.
+bool g_levelLoaded = false;
 // The notice the title shows, if it still does.
 QString g_titleNotice;
 
@@ -71,6 +75,11 @@ void LocateAndLoad(const std::string& chosenSwp, bool useDefaults = false) {
 bool SaveOpenLevel() {
     if (!LevelRuns())
         return false;
+    if (!g_levelLoaded) {
+        ShowBox(MsgOwner::MainWindow, "GrellView",
+                "The level did not load, so there is nothing to save.");
+        return false;
+    }
     if (!SaveLevel(LevelGrfFile(), CurrentLevelFiles().grfPath))
         return false;
     MarkEditsSaved();
@@ -136,6 +145,7 @@ void OpenLevelAtStart(const std::string& swpPath, bool useDefaults) {
 
 void UnloadLevel() {
     LogMessage("\n\n    UnloadLevel\n    ===========");
+    g_levelLoaded = false;
     MakeWindowContextCurrent();
     // What points into the level first: the selection, the jump stack, the history.
     SelectOnly(nullptr);
@@ -167,7 +177,12 @@ void UnloadLevel() {
     RestoreWindowTitle();
 }
 
+bool LevelLoadedWhole() {
+    return LevelRuns() && g_levelLoaded;
+}
+
 void LevelLoadFinished(bool loaded) {
+    g_levelLoaded = loaded;
     if (loaded)
         AddRecentLevel(CurrentLevelFiles().swpPath);
 }

@@ -14,7 +14,7 @@
 // File menu and keys.
 void LoadLevelCommand();   // asks about unsaved changes, locates, releases the open level
 void CloseLevelCommand();  // asks, then releases the open level (back to no level)
-void SaveLevelCommand();   // while a level runs; Ctrl+S too
+void SaveLevelCommand();   // while a level that loaded runs; Ctrl+S too
 void ExitCommand();        // asks, then quits (Exit, Alt+F4, the close box)
 // The recent levels' menu items, newest first (slot 0 ... 7).
 void OpenRecentLevel(size_t slot);
@@ -34,6 +34,8 @@ void OpenLevelAtStart(const std::string& swpPath, bool useDefaults);
 void UnloadLevel();
 // Called by the frame after each level load with its outcome.
 void LevelLoadFinished(bool loaded);
+// True while a level runs that loaded without a failure (only such a level can be saved).
+bool LevelLoadedWhole();
 
 // The program's title, with a leading "*" while the level has unsaved changes.
 std::string ProgramTitle();

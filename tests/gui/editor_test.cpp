@@ -573,6 +573,43 @@ private slots:
         DrawFrame();  // the start screen again
         QVERIFY(LoadThroughMenu(levelA_));
     }
+
+    // A level whose block file read but whose texture file did not: nothing of its objects
+    // is in memory, so a save would write them all away. Neither the menu nor Ctrl+S saves.
+    void aLevelThatFailedToLoadIsNotSaved() {
+        const QString broken = dir_ + "/broken";
+        QDir().mkpath(broken);
+        std::string error;
+        QVERIFY2(WriteSampleLevel(broken.toStdString(), SamplePreset::Small, &error),
+                 error.c_str());
+        const std::string grf = (broken + "/sample.grf").toStdString();
+        {
+            std::ofstream pid((broken + "/sample-130.pid").toStdString(),
+                              std::ios::binary | std::ios::trunc);
+            pid << "short";
+        }
+        std::ifstream before(grf, std::ios::binary);
+        const std::string grfBytes((std::istreambuf_iterator<char>(before)), {});
+
+        QVERIFY(!LoadThroughMenu((broken + "/" + kSampleSwpName).toStdString()));
+        QCOMPARE(GetShellState().LevelState, Running);
+        OpenMenus();
+        QVERIFY(!Item(kCmdSaveLevel)->isEnabled());
+        g_platform.Reset();
+        Key(Qt::Key_S, Qt::ControlModifier);
+        IdlePass();
+        QCOMPARE(g_platform.MessageBoxes().size(), size_t{1});
+        QCOMPARE(g_platform.MessageBoxes().front().text,
+                 std::string("The level did not load, so there is nothing to save."));
+        QVERIFY(!QFile::exists(broken + "/sample.grf.orig"));
+        std::ifstream after(grf, std::ios::binary);
+        QCOMPARE(std::string((std::istreambuf_iterator<char>(after)), {}), grfBytes);
+
+        // A level that loads afterwards saves again.
+        QVERIFY(LoadThroughMenu(levelA_));
+        OpenMenus();
+        QVERIFY(Item(kCmdSaveLevel)->isEnabled());
+    }
 };
 
 QTEST_MAIN(EditorTest)

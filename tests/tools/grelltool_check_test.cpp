@@ -42,6 +42,18 @@ TEST_F(GrelltoolCheckSample, TheSampleLevelIsClean) {
     EXPECT_EQ(json.out, "{\"level\": \"sample\", \"clean\": true, \"problems\": []}\n");
 }
 
+// The large level too: its script table belongs to an object, so no group is left unlinked.
+TEST(GrelltoolCheckLargeSample, TheLargeSampleLevelIsClean) {
+    ScratchDir dir;
+    ::setenv("XDG_CONFIG_HOME", dir.Path("config").c_str(), 1);
+    ::setenv("WINEPREFIX", dir.Path("wine").c_str(), 1);
+    std::string error;
+    ASSERT_TRUE(WriteSampleLevel(dir.Path(), SamplePreset::Large, &error)) << error;
+    const ToolResult r = RunGrelltool({"check", dir.Path(kSampleSwpName)});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, dir.Path(kSampleSwpName) + ": no problems found\n");
+}
+
 TEST_F(GrelltoolCheckSample, AUsageErrorExitsWithTwo) {
     EXPECT_EQ(RunGrelltool({"check"}).exitCode, 2);
     EXPECT_EQ(RunGrelltool({"check", dir.Path("sample.grf")}).exitCode, 2);

@@ -56,6 +56,16 @@ TEST_F(Install, ProgramsMenuEntryAndIconWhereADesktopFindsThem) {
     if (!std::filesystem::exists(GRELL_BINARY_DIR "/shell/grellview"))
         GTEST_SKIP() << "built without the window";
 
+    // The window program answers --help and --version without a display.
+    const std::string grellview = "env -u DISPLAY -u WAYLAND_DISPLAY " +
+                                  ShellQuoted(Installed("bin/grellview"));
+    const ToolResult help = RunShell(grellview + " --help");
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out.rfind("usage: grellview [--help] [--version] [--defaults]", 0), 0u)
+        << help.out;
+    EXPECT_EQ(RunShell(grellview + " --version").out,
+              std::string(version.out).replace(0, 9, "grellview"));
+
     const std::string desktop = Installed("share/applications/grellview.desktop");
     const ToolResult valid = RunShell("desktop-file-validate " + ShellQuoted(desktop));
     EXPECT_EQ(valid.exitCode, 0) << valid.out;

@@ -1024,13 +1024,23 @@ private:
         }
     }
 
-    // Benchmark levels carry a script table of the game's size.
+    // Benchmark levels carry a script table of the game's size. Its scripts belong to one
+    // object of their own, far from the player start: a group that nothing links would be
+    // a fault in a real level (`grelltool check` reports one).
     void PadValueTable() {
-        for (int k = 0; values_.EntryCount() < sizes_.minValueEntries; ++k) {
-            values_.Group("Script", {values_.Int("Counter", k), values_.String("State", "idle"),
-                                     values_.Float("Timer", 0.0f),
-                                     values_.Float("Rate", static_cast<float>(k) / 7.0f)});
+        if (values_.EntryCount() >= sizes_.minValueEntries)
+            return;
+        std::vector<int32_t> scripts;
+        for (int k = 0; values_.EntryCount() + 2 < sizes_.minValueEntries; ++k) {
+            scripts.push_back(
+                values_.Group("Script", {values_.Int("Counter", k),
+                                         values_.String("State", "idle"),
+                                         values_.Float("Timer", 0.0f),
+                                         values_.Float("Rate", static_cast<float>(k) / 7.0f)}));
         }
+        const float corner = Extent() * 0.9f;
+        Place(marker_, "level_scripts", OwnGroup("level_scripts", "CScriptTable", scripts),
+              OnGround(corner, corner));
     }
 
     // The scene file: blocks of every name class (digits, A-F, T and P are the ones a save
