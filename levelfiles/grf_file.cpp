@@ -445,8 +445,8 @@ void GrfFile::NoteSymbolInserted(size_t at) {
     symbolByText_.ShiftFrom(at);
     const GrfSymbol& added = symbols_[at];
     const std::string_view text = added.Text();
-    symbolByHandle_.Insert(
-        at, added.handle, HashOf(added.handle), [this](size_t i) { return symbols_[i].handle; });
+    symbolByHandle_.Insert(at, added.handle, HashOf(added.handle),
+                           [this](size_t i) { return symbols_[i].handle; });
     symbolByText_.Insert(at, text, HashOf(text),
                          [this](size_t i) { return std::string_view(symbols_[i].Text()); });
 }

@@ -37,7 +37,7 @@ struct ValueNode {
     int32_t type = ValueTypeCode(ValueType::Int);
     int32_t entryIndex = -1;  // index read from the block; -1 until a save numbers the node
     PooledText name;
-    PooledText stringValue;  // a String's text
+    PooledText stringValue;                           // a String's text
     std::vector<std::unique_ptr<ValueNode>> members;  // a Group's members, owned, in order
     uint32_t scalar = 0;  // Bool: low byte 0 or 1; Int: i32 bits; Float: f32 bits
 

@@ -566,9 +566,9 @@ private:
         for (size_t i = 0; i < scn.BlockCount(); ++i) {
             const GrfBlock& a = scnBefore.Blocks()[i];
             const GrfBlock& b = scn.Blocks()[i];
-            if (SceneBlockIsEmptied(a.BlockName()) ? (b.type != -1 || !b.Payload().empty())
-                                                   : (a.type != b.type ||
-                                                      !std::ranges::equal(a.Payload(), b.Payload())))
+            if (SceneBlockIsEmptied(a.BlockName())
+                    ? (b.type != -1 || !b.Payload().empty())
+                    : (a.type != b.type || !std::ranges::equal(a.Payload(), b.Payload())))
                 Problem("scene block " + std::to_string(i) + " is not as it should be");
         }
     }
