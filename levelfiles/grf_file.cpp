@@ -95,15 +95,10 @@ bool GrfFile::Load(const std::string& path) {
     std::optional<std::vector<uint8_t>> bytes = ReadExpandedFile(path, &readError);
     if (!bytes)
         return Fail(readError.empty() ? "cannot read the file" : readError);
-    return LoadFromStore(std::make_shared<const std::vector<uint8_t>>(std::move(*bytes)));
+    return LoadFromBytes(*bytes);
 }
 
 bool GrfFile::LoadFromBytes(std::span<const uint8_t> bytes) {
-    return LoadFromStore(std::make_shared<const std::vector<uint8_t>>(bytes.begin(), bytes.end()));
-}
-
-bool GrfFile::LoadFromStore(GrfStore store) {
-    const std::span<const uint8_t> bytes(*store);
     blocks_.clear();
     symbols_.clear();
     InvalidateSymbolIndex();
@@ -168,6 +163,10 @@ bool GrfFile::LoadFromStore(GrfStore store) {
     if (totalPayload > bytes.size())
         return Fail("block payloads claim more bytes than the file holds");
 
+    // The payloads go back to back into one buffer that the blocks share: one allocation
+    // for the whole file, and nothing kept of the directory and symbol table bytes.
+    auto payloads = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(totalPayload));
+    size_t stored = 0;
     blocks_.reserve(blockCount);
     for (uint32_t i = 0; i < blockCount; ++i) {
         const Entry& e = entries[i];
@@ -182,8 +181,12 @@ bool GrfFile::LoadFromStore(GrfStore store) {
         std::span<const uint8_t> payload = r.Bytes(e.dataLength);
         if (r.Failed())
             return Fail("block " + std::to_string(i) + " cannot be read");
-        if (!payload.empty())
-            b.SetPayloadView(store, payload);
+        if (!payload.empty()) {
+            uint8_t* at = payloads->data() + stored;
+            std::memcpy(at, payload.data(), payload.size());
+            stored += payload.size();
+            b.SetPayloadView(payloads, std::span<const uint8_t>(at, payload.size()));
+        }
         blocks_.push_back(std::move(b));
     }
 

@@ -39,8 +39,8 @@ inline constexpr size_t kGrfHeaderMagic = 0, kGrfHeaderFileLength = 4, kGrfHeade
 inline constexpr size_t kGrfEntryNameHandle = 0, kGrfEntryDataOffset = 8, kGrfEntryDataLength = 12,
                         kGrfEntryType = 24, kGrfEntryBlockHandle = 28;
 
-// The bytes a block's payload lies in. A loaded file's blocks all share the file as read
-// (no copy per block); a replaced payload gets a buffer of its own.
+// The bytes a block's payload lies in. A loaded file's blocks all share one buffer of their
+// payloads (no allocation per block); a replaced payload gets a buffer of its own.
 using GrfStore = std::shared_ptr<const std::vector<uint8_t>>;
 
 struct GrfBlock {
@@ -87,10 +87,9 @@ public:
     // Replaces the whole content by the file at `path` (read through the SZDD-expanding
     // reader, so a compressed file loads like a plain one).
     bool Load(const std::string& path);
-    // The same from bytes already in memory (the expanded content of a file); copies them.
+    // The same from bytes already in memory (the expanded content of a file). The payloads
+    // are copied into one buffer that the blocks share.
     bool LoadFromBytes(std::span<const uint8_t> bytes);
-    // The same from a buffer the blocks then share (their payloads are views into it).
-    bool LoadFromStore(GrfStore store);
     // Writes the whole content to `path` atomically. Only each block's fileOffset and the
     // stored path change.
     bool Save(const std::string& path);

@@ -1,6 +1,7 @@
 // The value tree's nodes, its lookup, and the node operations of the object window.
 #include "scene/value_tree.h"
 
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
@@ -62,7 +63,81 @@ std::unique_ptr<ValueNode> CopySubtree(const ValueNode& source) {
     return root;
 }
 
+// Slots of the size of a node, handed out from slabs of many and taken back onto a free
+// list for the next node. The slabs are kept for the next level. Under the address
+// sanitizer every node is its own allocation, so a use after free is still caught.
+class NodeSlabs {
+public:
+    void* Take() {
+        if (free_) {
+            FreeSlot* slot = free_;
+            free_ = slot->next;
+            return slot;
+        }
+        if (next_ == end_) {
+            slabs_.push_back(std::make_unique<Slot[]>(kSlotsPerSlab));
+            next_ = slabs_.back().get();
+            end_ = next_ + kSlotsPerSlab;
+        }
+        return next_++;
+    }
+
+    void Give(void* node) {
+        FreeSlot* slot = static_cast<FreeSlot*>(node);
+        slot->next = free_;
+        free_ = slot;
+    }
+
+private:
+    struct alignas(ValueNode) Slot {
+        std::byte bytes[sizeof(ValueNode)];
+    };
+    struct FreeSlot {
+        FreeSlot* next;
+    };
+    static constexpr size_t kSlotsPerSlab = 4096;
+
+    std::vector<std::unique_ptr<Slot[]>> slabs_;
+    Slot* next_ = nullptr;
+    Slot* end_ = nullptr;
+    FreeSlot* free_ = nullptr;
+};
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSlabs = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSlabs = false;
+#else
+constexpr bool kSlabs = true;
+#endif
+#else
+constexpr bool kSlabs = true;
+#endif
+
+// Never destroyed: nodes of the program-wide tree are destroyed at exit after it would be.
+NodeSlabs& Slabs() {
+    static NodeSlabs* slabs = new NodeSlabs;
+    return *slabs;
+}
+
 }  // namespace
+
+void* ValueNode::operator new(size_t size) {
+    if (!kSlabs || size != sizeof(ValueNode))
+        return ::operator new(size);
+    return Slabs().Take();
+}
+
+void ValueNode::operator delete(void* node, size_t size) noexcept {
+    if (!node)
+        return;
+    if (!kSlabs || size != sizeof(ValueNode)) {
+        ::operator delete(node);
+        return;
+    }
+    Slabs().Give(node);
+}
 
 ValueNode::~ValueNode() {
     DestroyMembers(members);

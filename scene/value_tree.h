@@ -32,7 +32,7 @@
 struct GrfBlock;
 
 // A level holds several nodes per object, so a node is kept small: its texts are pooled
-// (pooled_text.h) and the fields are ordered to leave no padding.
+// (pooled_text.h), the fields are ordered to leave no padding, and nodes come from slabs.
 struct ValueNode {
     int32_t type = ValueTypeCode(ValueType::Int);
     int32_t entryIndex = -1;  // index read from the block; -1 until a save numbers the node
@@ -47,6 +47,10 @@ struct ValueNode {
     ValueNode(ValueNode&&) = default;
     ValueNode& operator=(ValueNode&&) = default;
     ~ValueNode();  // destroys the members without recursion
+
+    // Nodes are taken from slabs of their own (value_tree.cpp), without a heap header each.
+    static void* operator new(size_t size);
+    static void operator delete(void* node, size_t size) noexcept;
 
     bool BoolValue() const { return (scalar & 0xFF) != 0; }
     int32_t IntValue() const { return static_cast<int32_t>(scalar); }
