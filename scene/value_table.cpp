@@ -9,6 +9,7 @@
 namespace {
 
 constexpr size_t kEntryHeaderSize = 27;  // type, reserved, index, reserved, name id, 3 reserved
+constexpr size_t kNameIdAt = 11;         // in the entry header
 constexpr size_t kSmallestEntry = kEntryHeaderSize + 8;  // no payload, then the trailer
 
 // Bytes up to a zero byte (consumed, not kept) or the end of the data.
@@ -143,21 +144,25 @@ void ValueEntryList::Reset(Bytes bytes, std::span<const uint8_t> block) {
     bytes_ = std::move(bytes);
     block_ = block;
     starts_.clear();
-    nameTexts_.clear();
-    slotOfName_.clear();
+    nameOfId_.clear();
 }
 
-void ValueEntryList::Add(size_t offset, const std::string& name) {
-    auto [it, added] = slotOfName_.try_emplace(name, static_cast<uint32_t>(nameTexts_.size()));
-    if (added)
-        nameTexts_.push_back(name);
-    starts_.push_back({static_cast<uint32_t>(offset), it->second});
+void ValueEntryList::Add(size_t offset, int32_t nameId, const std::string& name) {
+    if (nameOfId_.empty() || nameOfId_.rbegin()->first < nameId)
+        nameOfId_.emplace_hint(nameOfId_.end(), nameId, name);
+    else
+        nameOfId_.try_emplace(nameId, name);
+    starts_.push_back(static_cast<uint32_t>(offset));
 }
 
 int32_t ValueEntryList::Type(size_t i) const {
     ByteReader in(block_);
-    in.Seek(starts_[i].offset);
+    in.Seek(starts_[i]);
     return in.I16();
+}
+
+const std::string& ValueEntryList::Name(size_t i) const {
+    return nameOfId_.find(I32At(starts_[i] + kNameIdAt))->second;
 }
 
 int32_t ValueEntryList::I32At(size_t at) const {
@@ -169,7 +174,7 @@ int32_t ValueEntryList::I32At(size_t at) const {
 size_t ValueEntryList::MemberCount(size_t i, size_t* firstPosition) const {
     if (Type(i) != ValueType::Group)
         return 0;
-    const size_t countAt = starts_[i].offset + kEntryHeaderSize;
+    const size_t countAt = starts_[i] + kEntryHeaderSize;
     if (countAt + 4 > block_.size())
         return 0;
     const int32_t count = I32At(countAt);
@@ -192,7 +197,7 @@ ValueEntry ValueEntryList::operator[](size_t i) const {
     entry.type = Type(i);
     entry.name = Name(i);
     ByteReader in(block_);
-    in.Seek(starts_[i].offset + kEntryHeaderSize);
+    in.Seek(starts_[i] + kEntryHeaderSize);
     ReadPayload(&entry, entry.type, in);
     return entry;
 }
@@ -226,7 +231,7 @@ void DecodeValueTable(ValueTable& table, ValueEntryList::Bytes bytes,
         in.Skip(9);
         int32_t nameId = in.I32();
         in.Skip(12);
-        table.entries.Add(offset, nameOf(nameId));
+        table.entries.Add(offset, nameId, nameOf(nameId));
         ReadPayload(nullptr, type, in);
         in.Skip(8);
     }

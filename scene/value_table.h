@@ -87,7 +87,7 @@ public:
 
     // Entry `i`'s type code and name, without reading the rest.
     int32_t Type(size_t i) const;
-    const std::string& Name(size_t i) const { return nameTexts_[starts_[i].nameSlot]; }
+    const std::string& Name(size_t i) const;
     // Entry `i`'s member positions (none for an entry that is not a group), in stored order.
     template <typename Visit>
     void ForEachMember(size_t i, Visit visit) const;
@@ -95,25 +95,21 @@ public:
 
     // Empties the list and keeps `bytes` (`block` lies inside it) for the entries to come.
     void Reset(Bytes bytes, std::span<const uint8_t> block);
-    // Appends the entry whose 27-byte header starts at `offset` of the block and whose
-    // name is `name`.
-    void Add(size_t offset, const std::string& name);
+    // Appends the entry whose 27-byte header starts at `offset` of the block; its name id
+    // stands for `name`.
+    void Add(size_t offset, int32_t nameId, const std::string& name);
     void Reserve(size_t count) { starts_.reserve(count); }
 
 private:
-    struct Start {
-        uint32_t offset;    // of the entry's header in the block
-        uint32_t nameSlot;  // into nameTexts_
-    };
     // Where a group's count word lies, and how many member positions the block holds.
     size_t MemberCount(size_t i, size_t* firstPosition) const;
     int32_t I32At(size_t at) const;
 
     Bytes bytes_;
     std::span<const uint8_t> block_;
-    std::vector<Start> starts_;
-    std::vector<std::string> nameTexts_;  // the distinct entry names
-    std::map<std::string, uint32_t, std::less<>> slotOfName_;
+    std::vector<uint32_t> starts_;  // where each entry's header lies in the block
+    // The entries' names by the ids their headers hold.
+    std::map<int32_t, std::string> nameOfId_;
 };
 
 struct ValueTable {
