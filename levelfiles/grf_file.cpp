@@ -17,19 +17,10 @@
 static constexpr size_t kSymbolRecordHeaderSize = 12;
 
 // A symbol's text ends at its first zero byte, or after its L bytes when it has none.
-static std::unique_ptr<char[]> CopyText(std::span<const uint8_t> bytes) {
-    size_t n = 0;
-    while (n < bytes.size() && bytes[n] != 0)
-        ++n;
-    auto text = std::make_unique<char[]>(n + 1);
-    if (n)
-        std::memcpy(text.get(), bytes.data(), n);
-    text[n] = '\0';
-    return text;
-}
-
-static std::unique_ptr<char[]> CopyText(std::string_view s) {
-    return CopyText(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(s.data()), s.size()));
+static size_t TextLength(std::span<const uint8_t> bytes) {
+    const void* zero = bytes.empty() ? nullptr : std::memchr(bytes.data(), 0, bytes.size());
+    return zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - bytes.data())
+                : bytes.size();
 }
 
 // Texts are C strings: whatever follows an embedded zero is not part of them.
@@ -64,11 +55,28 @@ void GrfBlock::SetPayloadView(GrfStore store, std::span<const uint8_t> bytes) {
     length = static_cast<uint32_t>(bytes.size());
 }
 
+const char* GrfFile::KeepText(std::string_view text) {
+    const size_t n = TextLength(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    auto kept = std::make_unique<char[]>(n + 1);
+    if (n)
+        std::memcpy(kept.get(), text.data(), n);
+    kept[n] = '\0';
+    addedTexts_.push_back(std::move(kept));
+    return addedTexts_.back().get();
+}
+
+void GrfFile::ForgetTexts() {
+    loadedTexts_.reset();
+    addedTexts_.clear();
+}
+
 void GrfFile::Clear() {
     handleCounter_ = 0;
     path_.clear();
     blocks_.clear();
     symbols_.clear();
+    ForgetTexts();
     InvalidateSymbolIndex();
     error_.clear();
 }
@@ -77,6 +85,7 @@ bool GrfFile::Fail(std::string reason) {
     // What was read so far must not be used; dropping it makes that impossible.
     blocks_.clear();
     symbols_.clear();
+    ForgetTexts();
     InvalidateSymbolIndex();
     handleCounter_ = 0;
     error_ = std::move(reason);
@@ -101,6 +110,7 @@ bool GrfFile::Load(const std::string& path) {
 bool GrfFile::LoadFromBytes(std::span<const uint8_t> bytes) {
     blocks_.clear();
     symbols_.clear();
+    ForgetTexts();
     InvalidateSymbolIndex();
     handleCounter_ = 0;
     error_.clear();
@@ -195,6 +205,11 @@ bool GrfFile::LoadFromBytes(std::span<const uint8_t> bytes) {
     if (!r.CanHold(symbolCount, kSymbolRecordHeaderSize))
         return Fail("symbol count " + std::to_string(symbolCount) + " does not fit in the file");
     symbols_.reserve(symbolCount);
+    // The texts are measured first, then copied into one buffer: a large level has several
+    // hundred thousand symbols, each a heap block of its own otherwise.
+    std::vector<std::span<const uint8_t>> texts;
+    texts.reserve(symbolCount);
+    size_t textBytes = 0;
     for (uint32_t i = 0; i < symbolCount; ++i) {
         GrfSymbol s;
         s.handle = r.U32();
@@ -203,8 +218,19 @@ bool GrfFile::LoadFromBytes(std::span<const uint8_t> bytes) {
         std::span<const uint8_t> text = r.Bytes(textLength);
         if (r.Failed())
             return Fail("symbol " + std::to_string(i) + " runs past the end of the file");
-        s.text = CopyText(text);
-        symbols_.push_back(std::move(s));
+        text = text.first(TextLength(text));
+        texts.push_back(text);
+        textBytes += text.size() + 1;
+        symbols_.push_back(s);
+    }
+    loadedTexts_ = std::make_unique_for_overwrite<char[]>(textBytes);
+    char* at = loadedTexts_.get();
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (!texts[i].empty())
+            std::memcpy(at, texts[i].data(), texts[i].size());
+        at[texts[i].size()] = '\0';
+        symbols_[i].text = at;
+        at += texts[i].size() + 1;
     }
 
     handleCounter_ = 0;
@@ -522,7 +548,7 @@ uint32_t GrfFile::AddSymbolRef(std::string_view rawText) {
     GrfSymbol symbol;
     symbol.handle = handleCounter_;
     symbol.referenceCount = 1;
-    symbol.text = CopyText(text);
+    symbol.text = KeepText(text);
     size_t at = 0;
     while (at < symbols_.size() && std::string_view(symbols_[at].Text()).compare(text) <= 0)
         ++at;
@@ -554,7 +580,7 @@ void GrfFile::DeleteBlock(uint32_t handle) {
     for (GrfSymbol& s : symbols_) {
         if (s.handle == b->nameHandle) {
             if (s.referenceCount == 1) {
-                s.text = CopyText(std::string_view("deleted"));
+                s.text = KeepText("deleted");
                 InvalidateSymbolIndex();
             }
             break;

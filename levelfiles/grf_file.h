@@ -71,11 +71,12 @@ private:
 struct GrfSymbol {
     uint32_t handle = 0;
     uint32_t referenceCount = 0;
-    // Owned, zero-terminated. Held by pointer so the text keeps its address while the
-    // table grows or is reordered (models and instances keep pointers to these texts).
-    std::unique_ptr<char[]> text;
+    // Zero-terminated, held by the file (GrfFile::texts_). Held by pointer so the text
+    // keeps its address while the table grows or is reordered (models and instances keep
+    // pointers to these texts).
+    const char* text = nullptr;
 
-    const char* Text() const { return text ? text.get() : ""; }
+    const char* Text() const { return text ? text : ""; }
 };
 
 class GrfFile {
@@ -154,8 +155,17 @@ private:
     // Writes the canonical image into `out` (ImageSize bytes); sets each fileOffset.
     void WriteImage(uint8_t* out);
 
+    // Keeps `text` (up to its first zero byte) for as long as the file's texts live and
+    // returns where it lies.
+    const char* KeepText(std::string_view text);
+    void ForgetTexts();
+
     uint32_t handleCounter_ = 0;
     std::string path_;
+    // The symbol texts: the loaded ones back to back in one buffer, each added or renamed
+    // one on its own. A text outlives its symbol until the file is loaded again or cleared.
+    std::unique_ptr<char[]> loadedTexts_;
+    std::vector<std::unique_ptr<char[]>> addedTexts_;
     std::vector<GrfBlock> blocks_;
     std::vector<GrfSymbol> symbols_;
     std::string error_;
