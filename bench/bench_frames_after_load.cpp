@@ -3,7 +3,8 @@
 // first 60 frames of 800 x 600 at the player start, each timed to its end. Prints the
 // slowest frame over a settled one (the median of the last 20) and the time from the load's
 // end to the end of the first settled frame (the first within 1.5 settled ones) over the
-// load's own time.
+// load's own time, how many ground textures each frame baked, and what baking the first
+// view's ground textures again takes once their objects' textures are uploaded.
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
@@ -20,6 +21,8 @@
 #include "render/level_load.h"
 #include "render/render_state.h"
 #include "render/scene_frame.h"
+#include "render/terrain/terrain_texture.h"
+#include "render/terrain/terrain_update.h"
 
 namespace {
 
@@ -65,12 +68,14 @@ void BM_FramesAfterLoad(benchmark::State& state) {
         glFinish();
         const double prepared = Now();
         std::vector<double> frames;
+        std::vector<int> bakes;
         for (int k = 0; k < kFrames; ++k) {
             const double t0 = Now();
             GetRenderState().frameClock = t0 - start;
             DrawLevelFrame(kWidth, kHeight, target.framebuffer);
             glFinish();
             frames.push_back(Now() - t0);
+            bakes.push_back(GetTerrainTextureState().bakesThisFrame);
         }
         std::vector<double> last(frames.end() - kSettledFrames, frames.end());
         std::nth_element(last.begin(), last.begin() + kSettledFrames / 2, last.end());
@@ -92,7 +97,17 @@ void BM_FramesAfterLoad(benchmark::State& state) {
         std::printf("frames after the load (ms):");
         for (double f : frames)
             std::printf(" %.0f", 1000.0 * f);
+        std::printf("\nground textures baked in each:");
+        for (int b : bakes)
+            std::printf(" %d", b);
         std::printf("\n");
+        // The first view's bakes again, now that their objects' textures are uploaded and
+        // the driver's shaders compiled: what of the preparation the bakes alone take.
+        InvalidateTerrainTextures();
+        const double rebake = Now();
+        SettleTerrain(/*everywhere=*/true);
+        glFinish();
+        state.counters["rebake_first_view_ms"] = 1000.0 * (Now() - rebake);
         KillModels();
     }
 }

@@ -8,7 +8,9 @@
 // until the picture stays the same for eight frames, so the ground's refinement, its texture bakes
 // and the first uploads are over before anything is timed. Each benchmark runs for a minimum time;
 // the ratio is taken from one run that alternates a frame of each kind, and is printed from both
-// the fastest frames and the median ones (target <= 1.5).
+// the fastest frames and the median ones (target <= 1.5). The same run also draws the pass with
+// the objects' pre-placed buffers off (every object with its own matrix and lists), for the
+// figure before them.
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -24,6 +26,7 @@
 #include "bench_support.h"
 #include "gl/headless_gl.h"
 #include "levelfiles/level_files.h"
+#include "levelfiles/model.h"
 #include "render/camera.h"
 #include "render/gl_state_cache.h"
 #include "render/level_load.h"
@@ -32,10 +35,12 @@
 #include "render/scene_frame.h"
 #include "render/scene_pass.h"
 #include "render/sky/sky.h"
+#include "render/static_batches.h"
 #include "render/terrain/terrain_mesh.h"
 #include "render/terrain/terrain_update.h"
 #include "sample/sample_level.h"
 #include "scene/instance.h"
+#include "scene/instance_placement.h"
 #include "scene/level_state.h"
 #include "scene/scene_lists.h"
 #include "scene/view_settings.h"
@@ -195,12 +200,21 @@ void BM_Alternating(benchmark::State& state) {
         state.SkipWithError("no GL context or the sample level did not load");
         return;
     }
-    std::vector<double> frame, pass, list;
+    std::vector<double> frame, pass, plain, list;
     for (auto _ : state) {
         frame.push_back(Seconds([](const Bench&) { DrawFrame(); }, b));
         pass.push_back(Seconds([](const Bench&) { DrawScenePassOnly(); }, b));
+        plain.push_back(Seconds(
+            [](const Bench&) {
+                SetStaticBatching(false);
+                DrawScenePassOnly();
+                SetStaticBatching(true);
+            },
+            b));
         list.push_back(Seconds(DrawOneList, b));
     }
+    state.counters["plain_min_ms"] = Min(plain) * 1e3;
+    state.counters["plain_median_ms"] = Median(plain) * 1e3;
     state.counters["frame_min_ms"] = Min(frame) * 1e3;
     state.counters["pass_min_ms"] = Min(pass) * 1e3;
     state.counters["list_min_ms"] = Min(list) * 1e3;
@@ -247,6 +261,16 @@ BENCHMARK_TEMPLATE(BM_Step, DrawObjects)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(kMinSeconds);
+void DrawObjectsPlain() {
+    SetStaticBatching(false);
+    DrawObjects();
+    SetStaticBatching(true);
+}
+BENCHMARK_TEMPLATE(BM_Step, DrawObjectsPlain)
+    ->Name("step/objects_plain")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(kMinSeconds);
 // The objects of step/objects drawn through their lists as that step draws them, but all at
 // the camera's frame, none with its own placement: the difference to step/objects is what
 // the driver spends on one model-view change per object (the picture is not the same).
@@ -262,6 +286,59 @@ void DrawObjectsUnplaced() {
     EndGlStateBatch();
     glDisable(GL_CULL_FACE);
 }
+// An edit of one object costs the object pass its own placing only: each iteration moves one
+// buffered object in sight (back and forth) and draws the objects twice, the frame after the
+// move (the object drawn the plain way) and the next (placed into the buffers again). Set
+// against two frames without a move.
+void TwoObjectFrames() {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    SetScenePerspective();
+    ApplyCamera();
+    glEnable(GL_DEPTH_TEST);
+    DrawObjects();
+    DrawObjects();
+    glDisable(GL_DEPTH_TEST);
+    glFinish();
+}
+
+Instance* BufferedObjectInSight() {
+    for (Instance* i : ObjectList)
+        if (i->model != nullptr && !i->alwaysFace && !i->model->blend && !i->model->decal &&
+            !i->model->animatedTexture && ObjectPassesCulling(*i))
+            return i;
+    return nullptr;
+}
+
+void BM_OneObjectMoved(benchmark::State& state) {
+    Bench& b = TheBench();
+    Instance* moved = b.loaded ? BufferedObjectInSight() : nullptr;
+    if (moved == nullptr) {
+        state.SkipWithError("no GL context, no sample level or no object in sight");
+        return;
+    }
+    const Vec3 home = moved->position;
+    const bool moving = state.range(0) != 0;
+    const size_t builds = GetStaticBatchStats().objectBuilds;
+    int n = 0;
+    for (auto _ : state) {
+        if (moving)
+            SetInstancePosition(*moved, home + Vec3{(++n % 2) * 0.25f, 0.0f, 0.0f});
+        TwoObjectFrames();
+    }
+    SetInstancePosition(*moved, home);
+    TwoObjectFrames();
+    state.counters["placed_per_iteration"] = benchmark::Counter(
+        static_cast<double>(GetStaticBatchStats().objectBuilds - builds) /
+        static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_OneObjectMoved)
+    ->ArgName("moving")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(kMinSeconds);
+
 BENCHMARK_TEMPLATE(BM_Step, DrawObjectsUnplaced)
     ->Name("step/objects_unplaced")
     ->Unit(benchmark::kMillisecond)
@@ -288,6 +365,9 @@ int main(int argc, char** argv) {
                 "%-6s scene pass %.2f ms, settled frame %.2f ms, one list %.2f ms: "
                 "scene pass / list %.2f (target <= 1.5), frame / list %.2f\n",
                 which, *pass, *frame, *list, *pass / *list, *frame / *list);
+            if (const auto plain = r.Counter("BM_Alternating", "plain" + suffix))
+                std::printf("%-6s without the object buffers: scene pass %.2f ms, / list %.2f\n",
+                            which, *plain, *plain / *list);
         }
     });
 }

@@ -10,7 +10,9 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "bench_support.h"
 #include "gl/headless_gl.h"
@@ -36,23 +38,23 @@ bool LevelReady() {
     return ready;
 }
 
-// One bake of a 32-unit node in front of the camera, as the terrain update does it.
-void BM_BakeOneTexture(benchmark::State& state) {
-    if (!LevelReady()) {
-        state.SkipWithError("no GL context, no off-screen target or the level did not load");
-        return;
-    }
-    GetViewSettings().terrainShadows = state.range(0) != 0;
-    RebuildFrustums();
+// A 32-unit node in front of the camera, `across` nodes to the right, owning a texture.
+TerrainNode NodeAhead(int across) {
     const Vec3 eye = GetCamera().position;
     TerrainNode node;
-    node.x0 = std::floor(eye.x / 32.0f) * 32.0f;
+    node.x0 = std::floor(eye.x / 32.0f) * 32.0f + 32.0f * static_cast<float>(across - 6);
     node.y0 = std::floor(eye.y / 32.0f) * 32.0f + 32.0f;
     node.x1 = node.x0 + 32.0f;
     node.y1 = node.y0 + 32.0f;
     node.level = 8;
     ComputeNodeBounds(node);
     node.texture = AcquireTerrainTexture();
+    return node;
+}
+
+// The state the terrain update bakes in: target current, identity matrices pushed, culling
+// on, depth testing off, the terrain-shadow setting applied.
+void BeginBakeState() {
     GetPBuffer().MakeCurrent();
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
@@ -62,21 +64,106 @@ void BM_BakeOneTexture(benchmark::State& state) {
     glEnable(GL_CULL_FACE);
     glDisable(GL_DEPTH_TEST);
     ApplyTerrainShadowSetting();
+}
+
+void EndBakeState() {
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    MakeWindowCurrent();
+}
+
+// One bake of a node in front of the camera, as the terrain update does it.
+void BM_BakeOneTexture(benchmark::State& state) {
+    if (!LevelReady()) {
+        state.SkipWithError("no GL context, no off-screen target or the level did not load");
+        return;
+    }
+    GetViewSettings().terrainShadows = state.range(0) != 0;
+    RebuildFrustums();
+    TerrainNode node = NodeAhead(6);
+    BeginBakeState();
     for (auto _ : state) {
         GetTerrainTextureState().bakesThisFrame = 0;
         node.textureDirty = 1;
         BakeTerrainTexture(node);
         glFinish();
     }
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    MakeWindowCurrent();
+    EndBakeState();
     ReleaseTerrainTexture(node.texture);
     state.counters["shadows_applied"] = GetTerrainTextureState().shadowsApplied ? 1 : 0;
 }
 BENCHMARK(BM_BakeOneTexture)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+std::vector<uint8_t> TextureTexels(const TerrainTexture& texture) {
+    std::vector<uint8_t> rgba(static_cast<size_t>(texture.width) * texture.height * 4);
+    glBindTexture(GL_TEXTURE_2D, texture.glName);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    return rgba;
+}
+
+// A frame's twelve bakes (terrain shadows on), each into a target of its own and copied at
+// the frame's end, against each copied from the one off-screen target at once; timed to the
+// frame's end. The textures of the two ways are compared texel for texel.
+void BM_BakeFrameOwnTargetsOverShared(benchmark::State& state) {
+    if (!LevelReady()) {
+        state.SkipWithError("no GL context, no off-screen target or the level did not load");
+        return;
+    }
+    GetViewSettings().terrainShadows = true;
+    RebuildFrustums();
+    TerrainTextureState& bakes = GetTerrainTextureState();
+    std::vector<TerrainNode> nodes;
+    for (int k = 0; k < kMaxTerrainBakesPerFrame; ++k)
+        nodes.push_back(NodeAhead(k));
+    const double budget = bakes.bakeBudgetSeconds;
+    bakes.bakeBudgetSeconds = std::numeric_limits<double>::infinity();
+    auto frame = [&](bool ownTargets) {
+        bakes.ownTargets = ownTargets;
+        const auto start = std::chrono::steady_clock::now();
+        BeginBakeState();
+        BeginTerrainBakes();
+        for (TerrainNode& node : nodes) {
+            node.textureDirty = 1;
+            BakeTerrainTexture(node);
+        }
+        EndTerrainBakes();
+        EndBakeState();
+        glFinish();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    frame(true);  // first uploads and compiles out of the figures
+    std::vector<double> own, shared;
+    for (auto _ : state) {
+        shared.push_back(frame(false));
+        own.push_back(frame(true));
+    }
+    std::vector<std::vector<uint8_t>> ownTexels;
+    for (const TerrainNode& node : nodes)
+        ownTexels.push_back(TextureTexels(*node.texture));
+    frame(false);
+    double differing = 0.0;
+    for (size_t k = 0; k < nodes.size(); ++k)
+        differing += TextureTexels(*nodes[k].texture) != ownTexels[k] ? 1.0 : 0.0;
+    bakes.ownTargets = true;
+    bakes.bakeBudgetSeconds = budget;
+    for (TerrainNode& node : nodes)
+        ReleaseTerrainTexture(node.texture);
+    std::sort(own.begin(), own.end());
+    std::sort(shared.begin(), shared.end());
+    state.counters["shared_ms_min"] = 1000.0 * shared.front();
+    state.counters["shared_ms_median"] = 1000.0 * shared[shared.size() / 2];
+    state.counters["own_ms_min"] = 1000.0 * own.front();
+    state.counters["own_ms_median"] = 1000.0 * own[own.size() / 2];
+    state.counters["own_over_shared_median"] = own[own.size() / 2] / shared[shared.size() / 2];
+    state.counters["textures_differing"] = differing;
+}
+BENCHMARK(BM_BakeFrameOwnTargetsOverShared)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->UseRealTime();
 
 constexpr int kSteps = 200;
 

@@ -3,6 +3,9 @@
 // the floor any command pays (process start-up, the trigonometric tables); the commands that
 // load the level are measured against it.
 //
+// Apart from those, "render" of the large sample level against "stats" of it (target <= 2):
+// the picture's whole process, its load, bakes, uploads and one frame, over the load alone.
+//
 // The commands run in turn, round after round, so a busy machine slows them alike. Prints
 // each command's fastest and median time and its ratio to "blocks" (target for stats: <= 2).
 // GRELLTOOL names another grelltool to measure (an older build, say) in place of this one;
@@ -77,6 +80,20 @@ double Median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
+// The commands in turn, a round an iteration (each beside the older tool, if one is named);
+// false, with the benchmark skipped, when one fails.
+bool RunRounds(benchmark::State& state, std::vector<Command>& commands) {
+    for (auto _ : state) {
+        for (Command& c : commands) {
+            if (!Time(kTool, c, c.seconds) || (!kBefore.empty() && !Time(kBefore, c, c.before))) {
+                state.SkipWithError((std::string("grelltool ") + c.name + " failed").c_str());
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 void BM_Commands(benchmark::State& state) {
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("grell_bench_tool_" + std::to_string(::getpid()));
@@ -94,14 +111,8 @@ void BM_Commands(benchmark::State& state) {
         {"export-3ds", {"export-3ds", swp, "--out", (dir / "all.3ds").string()}, {}, {}},
         {"resave", {"resave", swp}, {}, {}},
     };
-    for (auto _ : state) {
-        for (Command& c : commands) {
-            if (!Time(kTool, c, c.seconds) || (!kBefore.empty() && !Time(kBefore, c, c.before))) {
-                state.SkipWithError((std::string("grelltool ") + c.name + " failed").c_str());
-                return;
-            }
-        }
-    }
+    if (!RunRounds(state, commands))
+        return;
     std::filesystem::remove_all(dir);
     for (const Command& c : commands) {
         state.counters[std::string(c.name) + "_min_ms"] =
@@ -115,6 +126,41 @@ void BM_Commands(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Commands)->Iterations(40)->Unit(benchmark::kMillisecond);
+
+void BM_RenderOverStatsLarge(benchmark::State& state) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("grell_bench_render_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::string error;
+    if (!WriteSampleLevel(dir.string(), SamplePreset::Large, &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const std::string swp = (dir / kSampleSwpName).string();
+    std::vector<Command> commands = {
+        {"stats", {"stats", swp}, {}, {}},
+        {"render", {"render", swp, "--out", (dir / "picture.png").string()}, {}, {}},
+    };
+    if (!RunRounds(state, commands))
+        return;
+    std::filesystem::remove_all(dir);
+    const Command& stats = commands[0];
+    const Command& render = commands[1];
+    auto figures = [&](const char* prefix, const std::vector<double>& s,
+                       const std::vector<double>& r) {
+        const std::string p = prefix;
+        const double statsMin = *std::min_element(s.begin(), s.end());
+        const double renderMin = *std::min_element(r.begin(), r.end());
+        state.counters[p + "stats_min_ms"] = statsMin * 1e3;
+        state.counters[p + "render_min_ms"] = renderMin * 1e3;
+        state.counters[p + "render_over_stats_min"] = renderMin / statsMin;
+        state.counters[p + "render_over_stats_median"] = Median(r) / Median(s);
+    };
+    figures("", stats.seconds, render.seconds);
+    if (!kBefore.empty())
+        figures("before_", stats.before, render.before);
+}
+BENCHMARK(BM_RenderOverStatsLarge)->Iterations(8)->Unit(benchmark::kMillisecond);
 
 // Keeps the counters of the one run.
 class CountersReporter : public benchmark::ConsoleReporter {

@@ -139,6 +139,12 @@ bool HeadlessGl::MakeCurrent() {
     return true;
 }
 
+void HeadlessGl::Release() {
+    if (display_ != nullptr)
+        eglMakeCurrent(static_cast<EGLDisplay>(display_), EGL_NO_SURFACE, EGL_NO_SURFACE,
+                       EGL_NO_CONTEXT);
+}
+
 std::array<uint8_t, 4> HeadlessGl::ReadPixel(int x, int y) const {
     std::array<uint8_t, 4> px{};
     if (!ok_ || x < 0 || y < 0 || x >= width_ || y >= height_)

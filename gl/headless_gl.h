@@ -30,6 +30,9 @@ public:
 
     // Makes this context and its pbuffer current on the calling thread.
     bool MakeCurrent();
+    // Leaves the calling thread without a current context, so that another thread can make
+    // this one current.
+    void Release();
 
     // RGBA bytes of one pixel of framebuffer 0 (x from the left, y from the bottom, as GL
     // counts). Out-of-range coordinates give all zeros.

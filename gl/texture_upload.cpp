@@ -7,7 +7,22 @@
 
 #include "gl/gl_caps.h"
 
+namespace {
+
+PendingGlContext g_pendingContext = nullptr;
+
+}  // namespace
+
+void SetPendingGlContext(PendingGlContext finish) {
+    g_pendingContext = finish;
+}
+
 bool GlContextCurrent() {
+    if (g_pendingContext != nullptr) {
+        const PendingGlContext finish = g_pendingContext;
+        g_pendingContext = nullptr;
+        finish();
+    }
     return glGetString(GL_VERSION) != nullptr;
 }
 

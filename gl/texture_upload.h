@@ -12,7 +12,14 @@
 uint32_t UploadTextureImage(bool hasAlpha, int32_t width, int32_t height, const uint8_t* rgba);
 
 // Whether a GL context is current on this thread (without one every GL call does nothing).
+// A context still being made on another thread is waited for and made current first.
 bool GlContextCurrent();
+
+// A GL context being made on another thread while this one gets on with other work (the
+// headless tool reads the level's files meanwhile): `finish` waits for it and makes it
+// current on the calling thread. The first GlContextCurrent() calls it, once; null: none.
+using PendingGlContext = bool (*)();
+void SetPendingGlContext(PendingGlContext finish);
 
 // Deletes a texture made by UploadTextureImage (0 is ignored).
 void DeleteTextureImage(uint32_t glName);

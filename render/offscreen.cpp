@@ -4,6 +4,7 @@
 
 #include "gl/glh_extensions.h"
 #include "gl/pbuffer.h"
+#include "gl/texture_upload.h"
 #include "platform/log.h"
 #include "platform/platform.h"
 
@@ -45,7 +46,7 @@ void InitPBuffer() {
     LogMessage("\n\n    InitPBuffer:\n    ===========\n");
     g_offscreen.usePBuffer = false;
     g_offscreen.shadowsPossible = false;
-    g_offscreen.glContext = glGetString(GL_VERSION) != nullptr;
+    g_offscreen.glContext = GlContextCurrent();
     if (!g_offscreen.glContext) {
         LogMessage("\nNo GL context: no off-screen target");
         return;

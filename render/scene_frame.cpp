@@ -75,6 +75,10 @@ void NormaliseLightDirection() {
 
 void DrawSceneFromCamera() {
     SetScenePerspective();
+    DrawSceneInProjection();
+}
+
+void DrawSceneInProjection() {
     ApplyCamera();
     PlaceSceneLights();
     if (GetViewSettings().lighting) {

@@ -23,6 +23,8 @@ void DrawLevelFrame(int32_t width, int32_t height, uint32_t framebuffer = 0);
 // After the frame's clear: the projection, camera (and frustums) and lights of the frame,
 // then the scene pass, into the bound framebuffer; lighting and depth testing are left off.
 void DrawSceneFromCamera();
+// The same after the projection: for a caller that sets a projection of its own.
+void DrawSceneInProjection();
 
 // The projection of the window (60 degrees, near 0.1, far 1050, the viewport's aspect), with
 // the model-view matrix selected and reset afterwards.

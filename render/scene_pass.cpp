@@ -9,6 +9,7 @@
 #include "render/model/model_draw.h"
 #include "render/render_state.h"
 #include "render/sky/sky.h"
+#include "render/static_batches.h"
 #include "render/terrain/terrain_mesh.h"
 #include "scene/instance.h"
 #include "scene/instance_bounds.h"
@@ -140,15 +141,27 @@ void DrawObjects() {
     const std::vector<CullRecord>& records = CullRecords();
     const Vec3 camera = GetCamera().position;
     const float viewRadius = ViewFrustum().SphereRadius();
+    // Picking needs each object's own names: no pre-placed buffers there.
+    const bool buffered = StaticBatchingOn() && !GetRenderState().pickInProgress;
+    if (buffered)
+        BeginStaticBatches();
     for (size_t i = 0; i < records.size(); ++i) {
         if (BeyondViewSphere(records[i], camera, viewRadius))
             continue;
         Instance* instance = ObjectList[i];
         if ((CategoryBit(instance->category) & mask) == 0)
             continue;
-        if (ObjectPassesCulling(*instance))
-            DrawInstance(*instance);
+        if (!ObjectPassesCulling(*instance))
+            continue;
+        if (buffered) {
+            if (TakeIntoStaticBatch(i, *instance))
+                continue;
+            FlushStaticBatchesBefore(*instance);
+        }
+        DrawInstance(*instance);
     }
+    if (buffered)
+        EndStaticBatches();
     EndModelArrays();
     EndGlStateBatch();
     glDisable(GL_CULL_FACE);

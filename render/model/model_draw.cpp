@@ -25,6 +25,7 @@ constexpr double kRadiansToDegrees = 57.29577951308232;
 
 ShadowedInstanceDraw g_shadowedDraw = nullptr;
 bool g_releaseHookInstalled = false;
+uint32_t g_listReleases = 0;
 
 // One batch of the textured pass as it sits in a model buffer: the material whose texture
 // is bound and the triangles' vertices.
@@ -69,6 +70,7 @@ ModelBuffer g_modelBuffer;
 struct ArrayScope {
     int depth = 0;
     GLuint bound = 0;  // the buffer the arrays point into, 0 before the first draw
+    bool stale = false;  // `bound` may name a buffer deleted since (and its name reused)
 };
 ArrayScope g_arrays;
 
@@ -300,12 +302,13 @@ void PointArraysAt(GLuint buffer) {
         glEnableClientState(GL_VERTEX_ARRAY);
     }
     g_arrays.bound = buffer;
+    g_arrays.stale = false;
 }
 
 // The textured pass from the model buffer: the same binds, wrap modes and triangles, in the
 // same order, as the list.
 void DrawTexturedRuns(const CompiledLists& compiled) {
-    if (g_arrays.bound != compiled.buffer)
+    if (g_arrays.bound != compiled.buffer || g_arrays.stale)
         PointArraysAt(compiled.buffer);
     for (const TexturedRun& run : compiled.runs) {
         SetBoundTexture(run.material->texture->glName);
@@ -316,6 +319,15 @@ void DrawTexturedRuns(const CompiledLists& compiled) {
 }
 
 }  // namespace
+
+void UseModelArrayBuffer(uint32_t buffer) {
+    if (g_arrays.bound != buffer || g_arrays.stale)
+        PointArraysAt(buffer);
+}
+
+void ForgetModelArrayBuffer() {
+    g_arrays.stale = g_arrays.bound != 0;
+}
 
 void BeginModelArrays() {
     ++g_arrays.depth;
@@ -330,6 +342,7 @@ void EndModelArrays() {
         glDisableClientState(GL_VERTEX_ARRAY);
         glBindBuffer(GL_ARRAY_BUFFER, 0);
         g_arrays.bound = 0;
+        g_arrays.stale = false;
     }
 }
 
@@ -557,10 +570,15 @@ void DrawModelAdditive(Model& model) {
 void ReleaseModelList(Model& model) {
     if (model.listCompiled) {
         g_lists.erase(model.displayList);
+        ++g_listReleases;
         glDeleteLists(model.displayList, 2);
         model.listCompiled = 0;
         model.displayList = 0;
     }
+}
+
+uint32_t ModelListReleases() {
+    return g_listReleases;
 }
 
 void InstallModelReleaseHook() {

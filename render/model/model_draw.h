@@ -37,6 +37,12 @@ void DrawModelCached(Model& model);
 // found (disabled, no buffer bound). Brackets may nest; the outermost End counts.
 void BeginModelArrays();
 void EndModelArrays();
+// Inside those brackets: points the arrays at `buffer`, whose vertices are laid out as the
+// model buffers' (texture coordinate, normal, position: 8 floats), for other drawing from
+// buffers of that layout between the objects.
+void UseModelArrayBuffer(uint32_t buffer);
+// After deleting a buffer the arrays may point into: the next draw points them again.
+void ForgetModelArrayBuffer();
 
 // The immediate-mode draw. `instance` is needed only by the bump-map passes (for its
 // rotation); null skips them.
@@ -50,6 +56,9 @@ void DrawModelAdditive(Model& model);
 // Deletes the model's display lists if they were compiled (model release at level unload):
 // `displayList` and the one after it (the textured and the untextured faces).
 void ReleaseModelList(Model& model);
+// Counts the compiled models released so far: whatever holds a model's triangles (or its
+// textures' names) beyond the model itself is stale once this moves.
+uint32_t ModelListReleases();
 // Makes the model cache call ReleaseModelList for each model it releases. Done by the first
 // compiled list; callers may do it earlier.
 void InstallModelReleaseHook();

@@ -18,6 +18,7 @@
 #include "render/gl_state_cache.h"
 #include "render/model/model_draw.h"
 #include "render/offscreen.h"
+#include "render/terrain/terrain_bake_targets.h"
 #include "render/terrain/terrain_height.h"
 #include "render/terrain/terrain_quadtree.h"
 #include "render/terrain/terrain_texture_pool.h"
@@ -240,6 +241,12 @@ void BeginTerrainBakes() {
 }
 
 void EndTerrainBakes() {
+    // The copies wait for the frame's bakes to be drawn: their time is the bakes' too.
+    if (TerrainBakeCopiesWaiting() > 0) {
+        const double start = NowSeconds();
+        CopyTerrainBakeTargets();
+        g_state.bakeCreditSeconds -= NowSeconds() - start;
+    }
     g_state.timed = false;
     g_casters.valid = false;
 }
@@ -256,7 +263,12 @@ void BakeTerrainTexture(TerrainNode& node) {
     ++g_state.bakesThisFrame;
     node.textureDirty = 0;
     node.textureBaked = 1;
-    SetTargetTexture(texture);
+    // A frame's bakes each go to a target of their own and are copied together at its end;
+    // a lone bake, or one the targets cannot take, is copied from the off-screen target.
+    const bool ownTarget =
+        g_state.ownTargets && GetOffscreenState().usePBuffer && BeginTerrainBakeTarget(texture);
+    if (!ownTarget)
+        SetTargetTexture(texture);
     // Half a texel more on each side puts the centres of the edge texels on the node's edges.
     const float bx = 0.5f / static_cast<float>(w) * (node.x1 - node.x0);
     const float by = 0.5f / static_cast<float>(h) * (node.y1 - node.y0);
@@ -274,7 +286,13 @@ void BakeTerrainTexture(TerrainNode& node) {
     DrawTerrainObjects(node, w);
     if (g_state.shadowsApplied && LightCastsGroundShadow(GetLevelState().lightDirection))
         DrawTerrainShadows(node, w, left, right, bottom, top);
-    CopyTargetToTexture();
+    if (!ownTarget) {
+        CopyTargetToTexture();
+    } else {
+        EndTerrainBakeTarget();
+        if (!g_state.timed)
+            CopyTerrainBakeTargets();
+    }
     if (g_state.timed)
         g_state.bakeCreditSeconds -= NowSeconds() - start;
 }

@@ -34,6 +34,9 @@ struct TerrainTextureState {
     // A frame bakes the textures the far frustum lets through before those behind the
     // camera, so that what is drawn waits least.
     bool inViewFirst = true;
+    // A frame's bakes are drawn each into a target of their own and copied together at the
+    // frame's end (false: each into the off-screen target, copied at once).
+    bool ownTargets = true;
 };
 TerrainTextureState& GetTerrainTextureState();
 // Back to the start of a run (no bakes, shadows not applied, no compiled silhouettes, no GL

@@ -2,6 +2,8 @@
 
 #include <GL/gl.h>
 
+#include "render/terrain/terrain_bake_targets.h"
+
 namespace {
 
 TerrainTexturePool g_pool;
@@ -47,6 +49,7 @@ void ReleaseTerrainTexture(TerrainTexture* texture) {
 }
 
 void DeleteTerrainTexturePool() {
+    DeleteTerrainBakeTargets();  // their copies would go to the textures deleted here
     for (const auto& texture : g_pool.all) {
         const GLuint name = texture->glName;
         if (name != 0)
@@ -56,6 +59,7 @@ void DeleteTerrainTexturePool() {
 }
 
 void ResetTerrainTexturePool() {
+    ResetTerrainBakeTargets();
     g_pool.all.clear();
     g_pool.free.clear();
 }

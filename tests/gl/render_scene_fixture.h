@@ -22,6 +22,7 @@
 #include "render/offscreen.h"
 #include "render/render_state.h"
 #include "render/scene_frame.h"
+#include "render/static_batches.h"
 #include "render/terrain/terrain_height.h"
 #include "render/terrain/terrain_quadtree.h"
 #include "scene/instance.h"
@@ -42,6 +43,7 @@ protected:
         GlhReset();
         ResetRenderState();
         ResetGlStateCache();
+        ResetStaticBatches();  // its buffers belonged to the last test's context
         ResetViewSettings();
         ResetCamera();
         ResetViewport();

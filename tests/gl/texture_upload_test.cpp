@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixtures/pid_builder.h"
@@ -299,3 +302,38 @@ TEST(HeadlessGlTest, DrawsIntoItsPbufferAndReadsPixelsBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// A context made on another thread, as the headless tool makes one beside the load.
+std::unique_ptr<HeadlessGl> g_madeElsewhere;
+std::thread g_maker;
+int g_finishCalls = 0;
+
+bool FinishMadeElsewhere() {
+    ++g_finishCalls;
+    g_maker.join();
+    return g_madeElsewhere->MakeCurrent();
+}
+
+}  // namespace
+
+TEST(PendingGlContext, AContextMadeOnAnotherThreadIsCurrentHereFromTheFirstQuestionOn) {
+    ASSERT_EQ(glGetString(GL_VERSION), nullptr) << "a context is still current from before";
+    g_maker = std::thread([] {
+        g_madeElsewhere = std::make_unique<HeadlessGl>(8, 8);
+        g_madeElsewhere->Release();
+    });
+    SetPendingGlContext(FinishMadeElsewhere);
+    ASSERT_TRUE(GlContextCurrent());
+    ASSERT_TRUE(g_madeElsewhere->Ok()) << g_madeElsewhere->Error();
+    EXPECT_EQ(g_finishCalls, 1);
+    glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    EXPECT_EQ(g_madeElsewhere->ReadPixel(3, 3), (std::array<uint8_t, 4>{0, 255, 0, 255}));
+    // Later questions find it current and finish nothing again.
+    EXPECT_TRUE(GlContextCurrent());
+    EXPECT_EQ(g_finishCalls, 1);
+    g_madeElsewhere.reset();
+    EXPECT_FALSE(GlContextCurrent());
+}

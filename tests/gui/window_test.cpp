@@ -273,7 +273,9 @@ private slots:
         OpenMenus();
         // Another level may replace the open one, but not while one is loading.
         QVERIFY(Item(kCmdLoadLevel)->isEnabled());
-        QVERIFY(Item(kCmdSaveLevel)->isEnabled());
+        // Running, but no load finished: there is nothing to save (the editor's tests save a
+        // level that loaded).
+        QVERIFY(!Item(kCmdSaveLevel)->isEnabled());
         QVERIFY(Item(kCmdLevelInfo)->isEnabled());
         for (int id : {kCmdShowClasses, kCmdShowInvisible, kCmdShowDollar, kCmdShowOcclusion,
                        kCmdShowOther}) {

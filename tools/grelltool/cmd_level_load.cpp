@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <thread>
 
 #include "gl/headless_gl.h"
+#include "gl/texture_upload.h"
 #include "levelfiles/level_files.h"
 #include "levelfiles/level_location.h"
 #include "levelfiles/load_options.h"
@@ -43,6 +45,16 @@ private:
     Platform& inner_;
     bool echo_;
 };
+
+// The headless GL context of a command that draws, kept for the rest of the run.
+std::unique_ptr<HeadlessGl> g_context;
+std::thread g_contextMaker;
+
+bool FinishContext() {
+    if (g_contextMaker.joinable())
+        g_contextMaker.join();
+    return g_context->MakeCurrent();
+}
 
 const std::map<std::string, int> kDetails = {
     {"low", 32}, {"medium", 64}, {"high", 128}, {"maximum", 256}};
@@ -90,16 +102,16 @@ bool LoadLevelForTool(const LevelLoadArgs& args, std::string* error, std::string
     options.loadNonVisible = !args.noNonVisible;
     options.loadBumpmaps = args.bumpmaps;
 
-    // The sky's texture is uploaded while the level loads, so a command that draws has its
-    // context current before the load.
-    static std::unique_ptr<HeadlessGl> context;
-    if (gl == ToolGl::Headless) {
-        if (!context)
-            context = std::make_unique<HeadlessGl>(16, 16);
-        if (!context->Ok()) {
-            *error = "no GL context for the load: " + context->Error();
-            return false;
-        }
+    // The sky's texture is uploaded while the level loads, so a command that draws needs its
+    // context by then. Making it (the driver's start mostly) takes about as long as reading
+    // the level's files, so it is made on a thread of its own while the load reads them, and
+    // the load's first question for a context waits for it.
+    if (gl == ToolGl::Headless && !g_context && !g_contextMaker.joinable()) {
+        g_contextMaker = std::thread([] {
+            g_context = std::make_unique<HeadlessGl>(16, 16);
+            g_context->Release();
+        });
+        SetPendingGlContext(FinishContext);
     }
 
     Platform& previous = CurrentPlatform();
@@ -107,6 +119,13 @@ bool LoadLevelForTool(const LevelLoadArgs& args, std::string* error, std::string
     SetPlatform(&capture);
     const bool loaded = InitModels();
     SetPlatform(&previous);
+    if (gl == ToolGl::Headless) {
+        GlContextCurrent();  // a load that failed early never asked
+        if (!g_context->Ok()) {
+            *error = "no GL context for the load: " + g_context->Error();
+            return false;
+        }
+    }
     if (debugText)
         *debugText = capture.captured;
     if (!loaded) {

@@ -27,7 +27,8 @@ enum class ToolGl { None, Headless };
 // Locates the three files and loads the level. False with the reason in `error` when a file
 // is missing, the GL context asked for cannot be made, or the load fails. `debugText`
 // receives everything the load sent to the debugger output. With ToolGl::Headless a headless
-// GL context is made first and stays current for the rest of the run, like the window's.
+// GL context is made beside the load (current from the load's first use of GL on) and stays
+// current for the rest of the run, like the window's.
 bool LoadLevelForTool(const LevelLoadArgs& args, std::string* error, std::string* debugText,
                       ToolGl gl = ToolGl::None);
 

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "render/render_state.h"
 #include "render/scene_frame.h"
 #include "render/shadow/shadow.h"
+#include "render/static_batches.h"
 #include "render/terrain/terrain_texture_pool.h"
 #include "scene/view_settings.h"
 #include "tools/grelltool/cmd_level_load.h"
@@ -43,6 +45,21 @@ struct RenderArgs {
 };
 
 constexpr int kMaxSide = 8192;
+
+// Up to this many pixels the picture is drawn by Mesa's software rasterizer on this thread
+// alone. Before its one frame the picture bakes dozens of ground textures and uploads the
+// textures of their objects, and each bake's copy and each mipmap level the driver builds
+// waits for the rasterizer's worker threads to take the work and hand it back; on so small
+// a frame those hand-overs cost more than the threads save (about twice the time of the
+// whole command). Larger pictures keep the threads for their frame.
+constexpr long kSingleThreadPixels = 2048L * 2048L;
+
+// Before the GL context exists: the rasterizer reads its thread count once, when the driver
+// starts. A count the user set is left alone, as is every other driver.
+void PreferSingleThreadRasterizer(int width, int height) {
+    if (static_cast<long>(width) * height <= kSingleThreadPixels)
+        setenv("LP_NUM_THREADS", "0", /*overwrite=*/0);
+}
 
 // Numbers in the C form whatever the locale: from_chars never looks at it.
 bool ParseFloat(std::string_view text, float& value) {
@@ -202,10 +219,13 @@ int RunRender(const RenderArgs& args) {
                             args.camera + "'");
 
     // The load makes the headless GL context (EGL, surfaceless Mesa) and leaves it current.
+    PreferSingleThreadRasterizer(width, height);
     std::string error;
     if (!LoadLevelForTool(args.load, &error, nullptr, ToolGl::Headless))
         return SubcommandFailure(error);
     InitRenderContext();
+    // One picture: placing the objects into buffers first would cost more than it saves.
+    SetStaticBatching(false);
     std::vector<uint8_t> pixels;
     {
         PictureTarget target;

@@ -116,13 +116,19 @@ protected:
         MakeWindowCurrent();
     }
 
-    // The texel of the node's texture over world (x, y).
-    static std::array<int, 3> Texel(const TerrainNode& node, float x, float y) {
-        const TerrainTexture& t = *node.texture;
+    // Every texel of the texture, bottom row first, RGBA.
+    static std::vector<uint8_t> AllTexels(const TerrainTexture& t) {
         std::vector<uint8_t> rgba(static_cast<size_t>(t.width) * t.height * 4);
         glBindTexture(GL_TEXTURE_2D, t.glName);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        return rgba;
+    }
+
+    // The texel of the node's texture over world (x, y).
+    static std::array<int, 3> Texel(const TerrainNode& node, float x, float y) {
+        const TerrainTexture& t = *node.texture;
+        const std::vector<uint8_t> rgba = AllTexels(t);
         const int i = static_cast<int>((x - node.x0) / (node.x1 - node.x0) * t.width);
         const int j = static_cast<int>((y - node.y0) / (node.y1 - node.y0) * t.height);
         const uint8_t* p = rgba.data() + (static_cast<size_t>(j) * t.width + i) * 4;

@@ -1,0 +1,683 @@
+#define GL_GLEXT_PROTOTYPES 1
+#include "render/static_batches.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+#include "levelfiles/model.h"
+#include "levelfiles/texture.h"
+#include "render/camera.h"
+#include "render/gl_state_cache.h"
+#include "render/model/model_draw.h"
+#include "scene/instance.h"
+#include "scene/scene_lists.h"
+#include "scene/selection.h"
+#include "scene/view_settings.h"
+
+namespace {
+
+constexpr double kRadiansToDegrees = 57.29577951308232;
+constexpr double kDegreesToRadians = 3.14159265358979323846 / 180.0;
+
+// Vertices as the model buffers hold them: texture coordinate, normal, position.
+constexpr size_t kVertexFloats = 8;
+constexpr GLsizeiptr kVertexBytes = static_cast<GLsizeiptr>(kVertexFloats * sizeof(float));
+// Objects placed into the buffers per frame, by their vertices (at least one object a frame):
+// after a load the visible objects go in over a few frames instead of stalling one.
+constexpr size_t kBuildVerticesPerFrame = 200000;
+// A buffer is compacted once more than half of it, and at least this many vertices, are
+// left over from objects that were replaced or removed.
+constexpr GLint kCompactAtGarbage = 65536;
+
+// What a buffer's triangles are drawn with: a texture and its wrap mode, or (texture 0) the
+// colour of the untextured faces.
+struct BatchKey {
+    GLuint texture = 0;
+    bool clamp = false;
+    float colour[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+
+    bool operator<(const BatchKey& o) const {
+        const int c = std::memcmp(colour, o.colour, sizeof colour);
+        return std::tie(texture, clamp) < std::tie(o.texture, o.clamp) ||
+               (std::tie(texture, clamp) == std::tie(o.texture, o.clamp) && c < 0);
+    }
+};
+
+struct Batch {
+    BatchKey key;
+    GLuint buffer = 0;
+    GLint capacity = 0;  // vertices
+    GLint used = 0;
+    GLint garbage = 0;
+    // This frame's ranges still to draw, neighbours merged.
+    std::vector<GLint> firsts;
+    std::vector<GLsizei> counts;
+};
+
+// One object's vertices in one buffer.
+struct Piece {
+    uint32_t batch = 0;
+    GLint first = 0;
+    GLsizei count = 0;
+};
+
+// A model's faces as the buffers take them: the vertex indices of each key's triangles, in
+// face order.
+struct FaceGroup {
+    BatchKey key;
+    std::vector<uint32_t> vertices;
+};
+struct ModelPlan {
+    bool orderFree = false;
+    std::vector<FaceGroup> groups;
+};
+
+// The vertices of one key placed this frame for the objects that face the camera, drawn and
+// emptied at each flush.
+struct StreamBatch {
+    BatchKey key;
+    GLuint buffer = 0;
+    std::vector<float> vertices;
+};
+
+// What an object was (or is to be) buffered as.
+struct Record {
+    Instance* instance = nullptr;
+    const Model* model = nullptr;
+    Vec3 position{};
+    Vec3 rotation{};
+    float scale = 0.0f;
+    bool built = false;
+    bool queued = false;
+    bool referenced = false;  // still in ObjectList (list changes only)
+    uint32_t selectedFrame = 0;
+    std::vector<Piece> pieces;
+};
+
+struct Batches {
+    bool on = true;
+    uint32_t frame = 0;
+    uint32_t releases = 0;  // ModelListReleases() when the buffers were made
+    std::vector<Batch> batches;
+    std::map<BatchKey, uint32_t> batchOf;
+    std::vector<Record> records;
+    std::vector<uint32_t> freeRecords;
+    std::unordered_map<const Instance*, uint32_t> recordOf;
+    std::vector<Instance*> list;    // the ObjectList the slots were made for
+    std::vector<uint32_t> slots;    // record of each ObjectList entry
+    std::vector<uint32_t> queue;    // records to place into the buffers at the frame's end
+    std::vector<uint32_t> pending;  // batches with ranges to draw
+    std::unordered_map<const Model*, ModelPlan> plans;
+    // Camera-facing objects, placed afresh each frame.
+    std::vector<StreamBatch> streams;
+    std::map<BatchKey, uint32_t> streamOf;
+    std::vector<uint32_t> streamsPending;
+    size_t builds = 0;
+    size_t drawCalls = 0;
+    size_t objectsDrawn = 0;
+};
+
+Batches g_b;
+
+bool SamePlacement(const Record& r, const Instance& i) {
+    return r.model == i.model && r.position == i.position && r.rotation == i.rotation &&
+           r.scale == i.scale;
+}
+
+void KeepPlacement(Record& r, const Instance& i) {
+    r.model = i.model;
+    r.position = i.position;
+    r.rotation = i.rotation;
+    r.scale = i.scale;
+}
+
+bool KeyOfFace(const Model& model, const ModelFace& face, BatchKey& key);
+
+// A model's own faces overlap where it lays one texture over another in the same plane (a
+// sign painted on a wall): with equal depths the face drawn later wins. The buffers draw a
+// model's faces grouped by texture, so they keep its order only when no two faces of
+// different textures lie on one another. Checked once per model, on the faces' planes and
+// boxes, with some slack (near-coplanar faces fight by rounding anyway).
+bool FacesOrderFree(const Model& model) {
+    struct Plane {
+        Vec3 normal;
+        float distance;
+        Vec3 low, high;
+        BatchKey key;
+    };
+    std::vector<Plane> planes;
+    for (const ModelFace& face : model.faces) {
+        Plane p;
+        if (!KeyOfFace(model, face, p.key) || p.key.texture == 0)
+            continue;
+        const Vec3& a = model.vertices[face.vertex[0]].position;
+        const Vec3& b = model.vertices[face.vertex[1]].position;
+        const Vec3& c = model.vertices[face.vertex[2]].position;
+        const Vec3 n = Cross(b - a, c - a);
+        const float length = Length(n);
+        if (length <= 0.0f)
+            continue;
+        p.normal = n * (1.0f / length);
+        p.distance = Dot(p.normal, a);
+        p.low = {std::min({a.x, b.x, c.x}), std::min({a.y, b.y, c.y}), std::min({a.z, b.z, c.z})};
+        p.high = {std::max({a.x, b.x, c.x}), std::max({a.y, b.y, c.y}), std::max({a.z, b.z, c.z})};
+        planes.push_back(p);
+    }
+    const bool oneKey = std::all_of(planes.begin(), planes.end(), [&](const Plane& p) {
+        return p.key.texture == planes.front().key.texture &&
+               p.key.clamp == planes.front().key.clamp;
+    });
+    if (oneKey)
+        return true;
+    constexpr float kSlack = 0.01f;
+    for (size_t i = 0; i < planes.size(); ++i) {
+        for (size_t j = i + 1; j < planes.size(); ++j) {
+            const Plane& p = planes[i];
+            const Plane& q = planes[j];
+            if (p.key.texture == q.key.texture && p.key.clamp == q.key.clamp)
+                continue;
+            const float cosine = Dot(p.normal, q.normal);
+            if (std::fabs(cosine) < 0.99f)
+                continue;
+            if (std::fabs(p.distance - (cosine > 0 ? q.distance : -q.distance)) > kSlack)
+                continue;
+            if (p.low.x > q.high.x + kSlack || q.low.x > p.high.x + kSlack ||
+                p.low.y > q.high.y + kSlack || q.low.y > p.high.y + kSlack ||
+                p.low.z > q.high.z + kSlack || q.low.z > p.high.z + kSlack)
+                continue;
+            return false;
+        }
+    }
+    return true;
+}
+
+const ModelPlan& PlanOf(const Model& model) {
+    const auto found = g_b.plans.find(&model);
+    if (found != g_b.plans.end())
+        return found->second;
+    ModelPlan& plan = g_b.plans[&model];
+    plan.orderFree = FacesOrderFree(model);
+    std::map<BatchKey, size_t> groupOf;
+    BatchKey key;
+    for (const ModelFace& face : model.faces) {
+        if (!KeyOfFace(model, face, key))
+            continue;
+        const auto [at, fresh] = groupOf.emplace(key, plan.groups.size());
+        if (fresh)
+            plan.groups.push_back({key, {}});
+        std::vector<uint32_t>& v = plan.groups[at->second].vertices;
+        v.insert(v.end(), face.vertex, face.vertex + 3);
+    }
+    return plan;
+}
+
+enum class Path { Plain, Static, Stream };
+
+// How the instance is drawn this frame (selection aside): by DrawInstance, from the static
+// buffers, or placed this frame (it turns with the camera).
+Path PathOf(const Instance& i) {
+    const Model* m = i.model;
+    if (m == nullptr || !m->listCompiled || m->blend || m->decal || m->animatedTexture ||
+        m->hasBump || i.unlit || i.shadowTexture != nullptr ||
+        (i.nonVisible && GetViewSettings().wireframeHidden) || !PlanOf(*m).orderFree)
+        return Path::Plain;
+    return i.alwaysFace ? Path::Stream : Path::Static;
+}
+
+bool Bufferable(const Instance& i) {
+    return PathOf(i) == Path::Static;
+}
+
+void DropPieces(Record& r) {
+    for (const Piece& p : r.pieces)
+        g_b.batches[p.batch].garbage += p.count;
+    r.pieces.clear();
+    r.built = false;
+}
+
+uint32_t NewRecord(Instance* instance) {
+    uint32_t index;
+    if (!g_b.freeRecords.empty()) {
+        index = g_b.freeRecords.back();
+        g_b.freeRecords.pop_back();
+        g_b.records[index] = Record{};
+    } else {
+        index = static_cast<uint32_t>(g_b.records.size());
+        g_b.records.emplace_back();
+    }
+    Record& r = g_b.records[index];
+    r.instance = instance;
+    KeepPlacement(r, *instance);
+    g_b.recordOf[instance] = index;
+    return index;
+}
+
+// A record per ObjectList entry; those of objects that left the list give their vertices up.
+void MatchList() {
+    g_b.list = ObjectList;
+    for (Record& r : g_b.records)
+        r.referenced = false;
+    g_b.slots.resize(ObjectList.size());
+    for (size_t i = 0; i < ObjectList.size(); ++i) {
+        const auto found = g_b.recordOf.find(ObjectList[i]);
+        const uint32_t index =
+            found != g_b.recordOf.end() ? found->second : NewRecord(ObjectList[i]);
+        g_b.records[index].referenced = true;
+        g_b.slots[i] = index;
+    }
+    for (uint32_t index = 0; index < g_b.records.size(); ++index) {
+        Record& r = g_b.records[index];
+        if (r.referenced || r.instance == nullptr)
+            continue;
+        DropPieces(r);
+        g_b.recordOf.erase(r.instance);
+        r = Record{};
+        g_b.freeRecords.push_back(index);
+    }
+    g_b.queue.clear();
+    for (Record& r : g_b.records)
+        r.queued = false;
+}
+
+// ---- buffers ----
+
+GLuint NewBuffer(GLint vertices) {
+    GLuint name = 0;
+    glGenBuffers(1, &name);
+    glBindBuffer(GL_COPY_WRITE_BUFFER, name);
+    glBufferData(GL_COPY_WRITE_BUFFER, vertices * kVertexBytes, nullptr, GL_STATIC_DRAW);
+    return name;
+}
+
+// Copies ranges of `from` to `to` (vertex offsets).
+void CopyVertices(GLuint from, GLint fromFirst, GLuint to, GLint toFirst, GLint count) {
+    glBindBuffer(GL_COPY_READ_BUFFER, from);
+    glBindBuffer(GL_COPY_WRITE_BUFFER, to);
+    glCopyBufferSubData(GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER, fromFirst * kVertexBytes,
+                        toFirst * kVertexBytes, count * kVertexBytes);
+}
+
+uint32_t BatchFor(const BatchKey& key) {
+    const auto found = g_b.batchOf.find(key);
+    if (found != g_b.batchOf.end())
+        return found->second;
+    const uint32_t index = static_cast<uint32_t>(g_b.batches.size());
+    g_b.batches.emplace_back();
+    g_b.batches.back().key = key;
+    g_b.batchOf[key] = index;
+    return index;
+}
+
+// Appends vertices to a batch (growing it on the GPU side), returns where they went.
+GLint Append(Batch& b, const std::vector<float>& vertices) {
+    const GLint count = static_cast<GLint>(vertices.size() / kVertexFloats);
+    if (b.used + count > b.capacity) {
+        const GLint capacity = std::max({b.capacity * 2, b.used + count, GLint{4096}});
+        const GLuint grown = NewBuffer(capacity);
+        if (b.buffer != 0) {
+            if (b.used > 0)
+                CopyVertices(b.buffer, 0, grown, 0, b.used);
+            glDeleteBuffers(1, &b.buffer);
+            ForgetModelArrayBuffer();
+        }
+        b.buffer = grown;
+        b.capacity = capacity;
+    }
+    glBindBuffer(GL_COPY_WRITE_BUFFER, b.buffer);
+    glBufferSubData(GL_COPY_WRITE_BUFFER, b.used * kVertexBytes, count * kVertexBytes,
+                    vertices.data());
+    const GLint first = b.used;
+    b.used += count;
+    return first;
+}
+
+void Compact(uint32_t index) {
+    Batch& b = g_b.batches[index];
+    const GLint live = b.used - b.garbage;
+    const GLint capacity = std::max(live + live / 2, GLint{4096});
+    const GLuint compacted = NewBuffer(capacity);
+    GLint at = 0;
+    for (Record& r : g_b.records) {
+        for (Piece& p : r.pieces) {
+            if (p.batch != index)
+                continue;
+            CopyVertices(b.buffer, p.first, compacted, at, p.count);
+            p.first = at;
+            at += p.count;
+        }
+    }
+    glDeleteBuffers(1, &b.buffer);
+    ForgetModelArrayBuffer();
+    b.buffer = compacted;
+    b.capacity = capacity;
+    b.used = at;
+    b.garbage = 0;
+}
+
+// ---- placing one object ----
+
+struct Placement {
+    double m[3][3];  // rotation
+    double scale;
+    double t[3];
+};
+
+// The transform DrawInstance gives a model: translate, turn about z, y, x, scale. The angles
+// go through the same float degrees as the glRotatef calls.
+Placement PlacementOf(const Instance& i, const Vec3& camera) {
+    auto angle = [](double radians) {
+        return static_cast<float>(radians * kRadiansToDegrees) * kDegreesToRadians;
+    };
+    double az = angle(i.rotation.z), ay = angle(i.rotation.y), ax = angle(i.rotation.x);
+    if (i.alwaysFace) {
+        // Only about z, towards the camera.
+        const double dx = camera.x - i.position.x;
+        const double dy = camera.y - i.position.y;
+        az = angle(std::atan2(-dx, dy));
+        ay = ax = 0.0;
+    }
+    const double cz = std::cos(az), sz = std::sin(az);
+    const double cy = std::cos(ay), sy = std::sin(ay);
+    const double cx = std::cos(ax), sx = std::sin(ax);
+    const double rz[3][3] = {{cz, -sz, 0}, {sz, cz, 0}, {0, 0, 1}};
+    const double ry[3][3] = {{cy, 0, sy}, {0, 1, 0}, {-sy, 0, cy}};
+    const double rx[3][3] = {{1, 0, 0}, {0, cx, -sx}, {0, sx, cx}};
+    double zy[3][3];
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            zy[r][c] = rz[r][0] * ry[0][c] + rz[r][1] * ry[1][c] + rz[r][2] * ry[2][c];
+    Placement p{};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            p.m[r][c] = zy[r][0] * rx[0][c] + zy[r][1] * rx[1][c] + zy[r][2] * rx[2][c];
+    p.scale = i.scale;
+    p.t[0] = i.position.x;
+    p.t[1] = i.position.y;
+    p.t[2] = i.position.z;
+    return p;
+}
+
+void PushVertex(const Placement& p, const ModelVertex& v, std::vector<float>& out) {
+    const double q[3] = {v.position.x, v.position.y, v.position.z};
+    const double n[3] = {v.normal.x, v.normal.y, v.normal.z};
+    float row[kVertexFloats];
+    row[0] = v.u;
+    row[1] = v.v;
+    // Uniform scale: the normal turns with the rotation alone (GL normalises it, as it does
+    // the normals the model-view matrix scales).
+    for (int r = 0; r < 3; ++r) {
+        row[2 + r] = static_cast<float>(p.m[r][0] * n[0] + p.m[r][1] * n[1] + p.m[r][2] * n[2]);
+        row[5 + r] = static_cast<float>(
+            p.t[r] + p.scale * (p.m[r][0] * q[0] + p.m[r][1] * q[1] + p.m[r][2] * q[2]));
+    }
+    out.insert(out.end(), row, row + kVertexFloats);
+}
+
+// The key of a face's triangles, as the model's own passes would draw it; false when neither
+// pass draws it.
+bool KeyOfFace(const Model& model, const ModelFace& face, BatchKey& key) {
+    if (face.material < 0 || static_cast<size_t>(face.material) >= model.materials.size() ||
+        FaceFiltered(model, face.material))
+        return false;
+    const ModelMaterial& material = model.materials[static_cast<size_t>(face.material)];
+    key = BatchKey{};
+    if (material.textured) {
+        if (material.texture == nullptr || material.texture->glName == 0)
+            return false;
+        key.texture = material.texture->glName;
+        key.clamp = material.clamp != 0;
+        return true;
+    }
+    std::memcpy(key.colour, model.materials.front().colour, sizeof key.colour);
+    return true;
+}
+
+size_t Build(Record& r) {
+    const Instance& instance = *r.instance;
+    const Model& model = *instance.model;
+    const Placement placement = PlacementOf(instance, Vec3{});
+    DropPieces(r);
+    KeepPlacement(r, instance);
+    size_t vertices = 0;
+    std::vector<float> floats;
+    for (const FaceGroup& group : PlanOf(model).groups) {
+        floats.clear();
+        for (uint32_t index : group.vertices)
+            PushVertex(placement, model.vertices[index], floats);
+        const uint32_t batch = BatchFor(group.key);
+        const GLint first = Append(g_b.batches[batch], floats);
+        r.pieces.push_back({batch, first, static_cast<GLsizei>(group.vertices.size())});
+        vertices += group.vertices.size();
+    }
+    r.built = true;
+    ++g_b.builds;
+    return vertices;
+}
+
+// A camera-facing object's triangles, placed for this frame's camera.
+void Stream(const Instance& instance) {
+    const Model& model = *instance.model;
+    const Placement placement = PlacementOf(instance, GetCamera().position);
+    for (const FaceGroup& group : PlanOf(model).groups) {
+        auto [at, fresh] = g_b.streamOf.emplace(group.key, g_b.streams.size());
+        if (fresh) {
+            g_b.streams.emplace_back();
+            g_b.streams.back().key = group.key;
+        }
+        StreamBatch& stream = g_b.streams[at->second];
+        if (stream.vertices.empty())
+            g_b.streamsPending.push_back(static_cast<uint32_t>(at->second));
+        for (uint32_t index : group.vertices)
+            PushVertex(placement, model.vertices[index], stream.vertices);
+    }
+}
+
+// The state a key's triangles are drawn with, as a model's own passes set it.
+void KeyState(const BatchKey& key) {
+    static const GLfloat white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    if (key.texture != 0) {
+        SetCapability(GL_TEXTURE_2D, true);
+        SetMaterialAmbientDiffuse(white);
+        SetColour(white);
+        SetBoundTexture(key.texture);
+        const GLint wrap = key.clamp ? GL_CLAMP : GL_REPEAT;
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    } else {
+        SetCapability(GL_TEXTURE_2D, false);
+        SetColour(key.colour);
+        SetMaterialAmbientDiffuse(key.colour);
+    }
+}
+
+void DrawPending() {
+    if (g_b.pending.empty() && g_b.streamsPending.empty())
+        return;
+    SetCapability(GL_BLEND, false);
+    SetCapability(GL_ALPHA_TEST, true);
+    SetAlphaFunc(GL_GREATER, 0.5f);
+    // A model draws its untextured faces after its textured ones.
+    std::stable_partition(g_b.pending.begin(), g_b.pending.end(),
+                          [](uint32_t index) { return g_b.batches[index].key.texture != 0; });
+    std::stable_partition(g_b.streamsPending.begin(), g_b.streamsPending.end(),
+                          [](uint32_t index) { return g_b.streams[index].key.texture != 0; });
+    for (uint32_t index : g_b.pending) {
+        Batch& b = g_b.batches[index];
+        KeyState(b.key);
+        UseModelArrayBuffer(b.buffer);
+        FlushGlState();
+        glMultiDrawArrays(GL_TRIANGLES, b.firsts.data(), b.counts.data(),
+                          static_cast<GLsizei>(b.firsts.size()));
+        ++g_b.drawCalls;
+        b.firsts.clear();
+        b.counts.clear();
+    }
+    g_b.pending.clear();
+    for (uint32_t index : g_b.streamsPending) {
+        StreamBatch& stream = g_b.streams[index];
+        if (stream.buffer == 0)
+            glGenBuffers(1, &stream.buffer);
+        glBindBuffer(GL_COPY_WRITE_BUFFER, stream.buffer);
+        glBufferData(GL_COPY_WRITE_BUFFER,
+                     static_cast<GLsizeiptr>(stream.vertices.size() * sizeof(float)),
+                     stream.vertices.data(), GL_STREAM_DRAW);
+        KeyState(stream.key);
+        UseModelArrayBuffer(stream.buffer);
+        FlushGlState();
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(stream.vertices.size() / kVertexFloats));
+        ++g_b.drawCalls;
+        stream.vertices.clear();
+    }
+    g_b.streamsPending.clear();
+    // As a model's draw leaves it.
+    SetCapability(GL_ALPHA_TEST, false);
+    SetCapability(GL_TEXTURE_2D, false);
+}
+
+void DeleteBuffers() {
+    for (Batch& b : g_b.batches) {
+        if (b.buffer != 0 && glIsBuffer(b.buffer))
+            glDeleteBuffers(1, &b.buffer);
+    }
+    for (StreamBatch& stream : g_b.streams) {
+        if (stream.buffer != 0 && glIsBuffer(stream.buffer))
+            glDeleteBuffers(1, &stream.buffer);
+    }
+    ForgetModelArrayBuffer();
+}
+
+}  // namespace
+
+void ResetStaticBatches() {
+    const bool on = g_b.on;
+    g_b = Batches{};
+    g_b.on = on;
+    g_b.releases = ModelListReleases();
+}
+
+void SetStaticBatching(bool on) {
+    g_b.on = on;
+}
+
+bool StaticBatchingOn() {
+    return g_b.on;
+}
+
+void BeginStaticBatches() {
+    ++g_b.frame;
+    g_b.drawCalls = 0;
+    g_b.objectsDrawn = 0;
+    // A released model may have taken its textures' names with it, and its memory may hold
+    // another model now: start over.
+    if (g_b.releases != ModelListReleases() ||
+        (!g_b.batches.empty() && g_b.batches.front().buffer != 0 &&
+         !glIsBuffer(g_b.batches.front().buffer))) {
+        DeleteBuffers();
+        ResetStaticBatches();
+    }
+    if (g_b.list != ObjectList)
+        MatchList();
+    const Selection& selection = GetSelection();
+    auto mark = [](const Instance* i) {
+        const auto found = g_b.recordOf.find(i);
+        if (found != g_b.recordOf.end())
+            g_b.records[found->second].selectedFrame = g_b.frame;
+    };
+    for (const Instance* i : selection.members)
+        mark(i);
+    if (selection.primary != nullptr)
+        mark(selection.primary);
+}
+
+bool TakeIntoStaticBatch(size_t listIndex, Instance& instance) {
+    if (listIndex >= g_b.slots.size())
+        return false;
+    const uint32_t index = g_b.slots[listIndex];
+    Record& r = g_b.records[index];
+    if (r.instance != &instance || r.selectedFrame == g_b.frame)
+        return false;
+    const Path path = PathOf(instance);
+    if (path == Path::Stream) {
+        Stream(instance);
+        ++g_b.objectsDrawn;
+        return true;
+    }
+    if (path != Path::Static)
+        return false;
+    if (!SamePlacement(r, instance)) {
+        // Edited: drawn the plain way until it keeps still.
+        DropPieces(r);
+        KeepPlacement(r, instance);
+        return false;
+    }
+    if (!r.built) {
+        if (!r.queued) {
+            r.queued = true;
+            g_b.queue.push_back(index);
+        }
+        return false;
+    }
+    for (const Piece& p : r.pieces) {
+        Batch& b = g_b.batches[p.batch];
+        if (b.firsts.empty())
+            g_b.pending.push_back(p.batch);
+        if (!b.firsts.empty() && b.firsts.back() + b.counts.back() == p.first)
+            b.counts.back() += p.count;
+        else {
+            b.firsts.push_back(p.first);
+            b.counts.push_back(p.count);
+        }
+    }
+    ++g_b.objectsDrawn;
+    return true;
+}
+
+void FlushStaticBatchesBefore(const Instance& instance) {
+    // A blended or decal object shows what was drawn before it: that must include the
+    // buffered objects ahead of it in the list.
+    if (instance.model != nullptr && (instance.model->blend || instance.model->decal))
+        DrawPending();
+}
+
+void EndStaticBatches() {
+    DrawPending();
+    size_t vertices = 0;
+    size_t taken = 0;
+    for (; taken < g_b.queue.size() && vertices < kBuildVerticesPerFrame; ++taken) {
+        Record& r = g_b.records[g_b.queue[taken]];
+        r.queued = false;
+        if (r.instance == nullptr || r.built || !Bufferable(*r.instance) ||
+            !SamePlacement(r, *r.instance))
+            continue;
+        vertices += Build(r);
+    }
+    g_b.queue.erase(g_b.queue.begin(), g_b.queue.begin() + static_cast<std::ptrdiff_t>(taken));
+    for (uint32_t index = 0; index < g_b.batches.size(); ++index) {
+        const Batch& b = g_b.batches[index];
+        if (b.garbage > kCompactAtGarbage && b.garbage * 2 > b.used)
+            Compact(index);
+    }
+}
+
+StaticBatchStats GetStaticBatchStats() {
+    StaticBatchStats s;
+    s.buffers = g_b.batches.size();
+    for (const Record& r : g_b.records)
+        s.objectsBuffered += r.built ? 1 : 0;
+    for (const Batch& b : g_b.batches) {
+        s.verticesLive += static_cast<size_t>(b.used - b.garbage);
+        s.verticesGarbage += static_cast<size_t>(b.garbage);
+    }
+    s.objectBuilds = g_b.builds;
+    s.drawCalls = g_b.drawCalls;
+    s.objectsDrawn = g_b.objectsDrawn;
+    return s;
+}

@@ -1,0 +1,56 @@
+// Objects that stay where they are, drawn from vertex buffers that already hold them placed:
+// one buffer per texture and wrap mode (and one per colour for the untextured faces), each
+// object's faces transformed to world coordinates once. The object pass then draws all the
+// visible objects of one texture with a single call instead of one model-view change and one
+// draw per object and material; the culling stays per object and per frame (a frame draws
+// the ranges of exactly the objects the culling lets through).
+//
+// Only objects whose draw does not depend on the order go in: an opaque (alpha-tested), lit,
+// non-decal, non-bump, non-animated model whose faces of different textures never lie on one
+// another, without a shadow texture, not selected and not shown as a wireframe. Objects that
+// turn to face the camera are placed the same way, but afresh each frame, into buffers
+// of their own. The rest is drawn by DrawInstance as before. Since the buffered objects are
+// opaque, drawing them later than their place in the list changes nothing but exact depth
+// ties; the pass still draws every buffered object that comes before a blended or decal
+// object ahead of it.
+//
+// Nothing needs to tell the buffers about an edit: each frame, every visible buffered
+// object's model and placement are compared with those it was buffered with. A changed
+// object is drawn the plain way at once and buffered again (only its own ranges are
+// replaced) once it has kept still for a frame; a model released (level unload) drops all
+// buffers. Objects enter the buffers after their first plain draw, which uploads their
+// textures, within a budget of vertices per frame.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct Instance;
+
+// Called by the object pass (outside picking), in this order each frame: Begin, then for
+// every object that passed the culling, in list order, Take (true: a buffer draws it, do not
+// draw it), FlushBefore (before drawing one itself), and End, which draws what is pending
+// and buffers the objects that are due. Inside BeginModelArrays .. EndModelArrays and a GL
+// state batch.
+void BeginStaticBatches();
+bool TakeIntoStaticBatch(size_t listIndex, Instance& instance);
+void FlushStaticBatchesBefore(const Instance& instance);
+void EndStaticBatches();
+
+// On by default; off draws every object the plain way (kept for comparing the pictures).
+void SetStaticBatching(bool on);
+bool StaticBatchingOn();
+
+// Drops every buffer (a new GL context, or a test's fresh start).
+void ResetStaticBatches();
+
+struct StaticBatchStats {
+    size_t buffers = 0;          // texture / colour buffers
+    size_t objectsBuffered = 0;  // objects currently held
+    size_t objectBuilds = 0;     // objects placed into the buffers so far (rebuilds count again)
+    size_t verticesLive = 0;
+    size_t verticesGarbage = 0;  // vertices of replaced or removed objects not yet compacted
+    size_t drawCalls = 0;        // draws of the last frame
+    size_t objectsDrawn = 0;     // buffered objects drawn in the last frame
+};
+StaticBatchStats GetStaticBatchStats();

@@ -1,0 +1,272 @@
+// Objects drawn from the pre-placed buffers, probed in the picture: after each kind of edit
+// the object shows where it is now and not where it was, the buffers start over once the
+// models are released, the selection highlight still outlines a buffered object, and a
+// blended object still shows the buffered objects drawn before it.
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "render/model/model_draw.h"
+#include "render/scene_pass.h"
+#include "render/static_batches.h"
+#include "render_scene_fixture.h"
+#include "scene/instance_bounds.h"
+#include "scene/instance_placement.h"
+#include "scene/scene_lists.h"
+
+namespace {
+
+class StaticBatchTest : public RenderSceneTest {
+protected:
+    // Probe points (window coordinates) inside a quad of half side 1.5 placed 20 units ahead
+    // at x = -5 (left) and x = 5 (right), and between them, off the quads' diagonals.
+    static constexpr int kLeftX = 20, kRightX = 48, kMiddleX = 28, kProbeY = 30;
+
+    void SetUp() override {
+        RenderSceneTest::SetUp();
+        red_ = SolidTexture(255, 0, 0, 255);
+        quad_ = &NewModel({Textured(red_)});
+        AddQuad(*quad_, 1.5f, 0, true);
+        green_ = &NewModel({Colour(0, 1, 0)});
+        AddQuad(*green_, 1.5f, 0, true);
+        // Other objects in the buffers, above the probes.
+        Model& small = NewModel({Textured(red_)});
+        AddQuad(small, 0.5f, 0, true);
+        for (int k = 0; k < 8; ++k)
+            Place(small, {-8.0f + 2.0f * static_cast<float>(k), 20.0f, 8.0f});
+    }
+
+    struct Probes {
+        std::array<int, 3> left, middle, right;
+    };
+    Probes Frame() {
+        BeginFrame();
+        DrawObjects();
+        return {Pixel(kLeftX, kProbeY), Pixel(kMiddleX, kProbeY), Pixel(kRightX, kProbeY)};
+    }
+    // Frames until the objects have gone into the buffers.
+    void Warm() {
+        for (int k = 0; k < 3; ++k)
+            Frame();
+    }
+
+    static bool Red(const std::array<int, 3>& p) { return p[0] > 200 && p[1] < 50; }
+    static bool Green(const std::array<int, 3>& p) { return p[1] > 200 && p[0] < 50; }
+    static bool Empty(const std::array<int, 3>& p) { return p[0] < 30 && p[1] < 30 && p[2] < 30; }
+
+    Texture* red_ = nullptr;
+    Model* quad_ = nullptr;
+    Model* green_ = nullptr;
+};
+
+TEST_F(StaticBatchTest, AnEditedObjectShowsWhereItIsNowAndOnlyItIsPlacedAgain) {
+    enum Look { None, RedQuad, GreenQuad };
+    struct Case {
+        const char* edit;
+        std::function<void(Instance&)> apply;
+        Look left, middle, right;
+        size_t rebuilt;  // objects placed into the buffers again after the edit
+    } cases[] = {
+        {"moved",
+         [](Instance& i) {
+             SetInstancePosition(i, {5, 20, 0});
+         },
+         None, None, RedQuad, 1},
+        {"turned away",
+         [](Instance& i) {
+             SetInstanceRotation(i, {0, 0, 3.14159265f});
+         },
+         None, None, None, 1},
+        {"scaled", [](Instance& i) { SetInstanceScale(i, 3.0f); }, RedQuad, RedQuad, None, 1},
+        {"deleted", [](Instance& i) { SetInObjectList(&i, false); }, None, None, None, 0},
+        {"copied",
+         [this](Instance& i) {
+             Place(*i.model, {5, 20, 0});
+         },
+         RedQuad, None, RedQuad, 1},
+        {"given another model",
+         [this](Instance& i) {
+             i.model = green_;
+             ComputeInstanceBounds(i);
+         },
+         GreenQuad, None, None, 1},
+        {"hidden, shown as a wireframe",
+         [](Instance& i) {
+             i.nonVisible = 1;
+             GetViewSettings().wireframeHidden = true;
+         },
+         None, None, None, 0},
+        {"selected",
+         [](Instance& i) {
+             GetSelection().members = {&i};
+             GetSelection().primary = &i;
+         },
+         RedQuad, None, None, 0},
+    };
+    auto matches = [](const std::array<int, 3>& p, Look look) {
+        return look == RedQuad ? Red(p) : look == GreenQuad ? Green(p) : Empty(p);
+    };
+    for (const Case& c : cases) {
+        ResetSelection();
+        GetViewSettings().wireframeHidden = false;
+        Instance* a = Place(*quad_, {-5, 20, 0});
+        Warm();
+        const Probes before = Frame();
+        ASSERT_TRUE(Red(before.left) && Empty(before.right)) << c.edit;
+        ASSERT_EQ(GetStaticBatchStats().objectsDrawn, 9u) << c.edit << ": all from the buffers";
+        const size_t builds = GetStaticBatchStats().objectBuilds;
+        c.apply(*a);
+        for (int frame = 1; frame <= 3; ++frame) {  // drawn plain, then from the buffers again
+            const Probes now = Frame();
+            EXPECT_TRUE(matches(now.left, c.left)) << c.edit << ", frame " << frame;
+            EXPECT_TRUE(matches(now.middle, c.middle)) << c.edit << ", frame " << frame;
+            EXPECT_TRUE(matches(now.right, c.right)) << c.edit << ", frame " << frame;
+        }
+        EXPECT_EQ(GetStaticBatchStats().objectBuilds - builds, c.rebuilt) << c.edit;
+        SetInObjectList(a, false);
+        for (Instance* other : std::vector<Instance*>(ObjectList))
+            if (other->model != nullptr && other->model->faces.size() == 2 &&
+                other->position.z == 0.0f)
+                SetInObjectList(other, false);  // a copy
+    }
+}
+
+// The buffers place the vertices on the CPU; the picture must be the one each object's own
+// model-view matrix gives: turned about all three axes and scaled (with lit normals), and
+// turned towards the camera wherever it stands. Only rounding may differ, at the edges.
+TEST_F(StaticBatchTest, BufferedObjectsLookAsTheirOwnPlacementMakesThem) {
+    Model& lit = NewModel({Colour(0.9f, 0.7f, 0.2f)});
+    AddQuad(lit, 1.5f, 0, true);
+    Instance* turned = Place(lit, {-4, 20, 0});
+    SetInstanceRotation(*turned, {0.4f, -0.3f, 0.5f});
+    SetInstanceScale(*turned, 1.7f);
+    Model& facing = NewModel({Textured(red_)});
+    AddQuad(facing, 1.5f, 0, false);  // its front faces +Y: only the turn shows it
+    Instance* billboard = Place(facing, {4, 20, 0});
+    billboard->alwaysFace = 1;
+    auto picture = [this](bool buffered) {
+        SetStaticBatching(buffered);
+        std::vector<uint8_t> rgba(kSize * kSize * 4);
+        for (int frame = 0; frame < 3; ++frame) {
+            BeginFrame();
+            PlaceSceneLights();
+            glEnable(GL_LIGHTING);
+            glEnable(GL_LIGHT1);
+            DrawObjects();
+            glDisable(GL_LIGHTING);
+        }
+        glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        SetStaticBatching(true);
+        return rgba;
+    };
+    const Vec3 cameras[] = {{0, 0, 0}, {2, 3, 1}, {-3, -2, 0.5f}};
+    for (const Vec3& camera : cameras) {
+        GetCamera().position = camera;
+        const std::vector<uint8_t> plain = picture(false);
+        const std::vector<uint8_t> buffered = picture(true);
+        EXPECT_EQ(GetStaticBatchStats().objectsDrawn, 10u);
+        int covered = 0, differ = 0, worst = 0;
+        for (size_t p = 0; p < plain.size(); p += 4) {
+            covered += plain[p] + plain[p + 1] > 60 ? 1 : 0;
+            int level = 0;
+            for (int c = 0; c < 3; ++c)
+                level = std::max(level, std::abs(int{plain[p + c]} - int{buffered[p + c]}));
+            differ += level > 2 ? 1 : 0;
+            worst = std::max(worst, level);
+        }
+        EXPECT_GT(covered, 150) << "both objects in sight";
+        EXPECT_LE(differ, 6) << "camera " << camera.x << ", " << camera.y << ": worst " << worst;
+    }
+}
+
+// Vertices of replaced objects pile up in the buffers until a buffer is more than half
+// waste; then it is packed, and every object left in it must still be drawn from its new
+// place there.
+TEST_F(StaticBatchTest, PackedBuffersStillDrawEveryObjectInThem) {
+    Model& big = NewModel({Textured(red_)});
+    for (int k = 0; k < 6000; ++k)  // 36 000 vertices in the red buffer
+        AddQuad(big, 1.5f, 0, true);
+    // The big object first in the buffer, the others after it: packing moves them.
+    const std::vector<Instance*> others = ObjectList;
+    for (Instance* other : others)
+        SetInObjectList(other, false);
+    Instance* a = Place(big, {-5, 20, 0});
+    Warm();
+    for (Instance* other : others)
+        SetInObjectList(other, true);
+    Warm();
+    const int fillerX = 32, fillerY = 54;  // the filler at x = 0, above the probes
+    ASSERT_TRUE(Red(Pixel(fillerX, fillerY)));
+    // Two moves: 72 000 vertices of waste in a buffer of 108 048.
+    const Vec3 places[] = {{5, 20, 0}, {5, 20, 0.5f}};
+    for (const Vec3& at : places) {
+        SetInstancePosition(*a, at);
+        Frame();
+        Frame();
+    }
+    EXPECT_EQ(GetStaticBatchStats().verticesGarbage, 0u) << "packed";
+    const Probes now = Frame();
+    EXPECT_TRUE(Empty(now.left));
+    EXPECT_TRUE(Red(now.right));
+    EXPECT_TRUE(Red(Pixel(fillerX, fillerY)));
+    EXPECT_EQ(GetStaticBatchStats().objectsDrawn, 9u);
+}
+
+// A level unload releases the models' lists; what the buffers held of them (their triangles,
+// their textures' names) is gone with them, even where the same memory holds the next model.
+TEST_F(StaticBatchTest, ReleasedModelsEmptyTheBuffers) {
+    Place(*quad_, {-5, 20, 0});
+    Warm();
+    ASSERT_TRUE(Red(Frame().left));
+    ReleaseModelList(*quad_);
+    quad_->materials[0].texture = SolidTexture(0, 255, 0, 255);
+    for (int frame = 1; frame <= 3; ++frame)
+        EXPECT_TRUE(Green(Frame().left)) << "frame " << frame;
+    EXPECT_EQ(GetStaticBatchStats().objectsDrawn, 9u);
+}
+
+TEST_F(StaticBatchTest, ASelectedBufferedObjectGetsItsHighlight) {
+    Instance* a = Place(*quad_, {-5, 20, 0});
+    Warm();
+    GetSelection().members = {a};
+    GetSelection().primary = a;
+    auto brightest = [this](int x, int y) {  // the one-pixel outline need not hit one pixel
+        std::array<int, 3> best{0, 0, 0};
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx) {
+                const auto q = Pixel(x + dx, y + dy);
+                if (q[1] > best[1])
+                    best = q;
+            }
+        return best;
+    };
+    const int centreX = 18, centreY = 32;  // on the quad's diagonal
+    BeginFrame();
+    DrawObjects();
+    DrawSelectionHighlight();
+    EXPECT_GT(brightest(centreX, centreY)[1], 120);  // the pink outline over the red face
+    EXPECT_TRUE(Red(Pixel(kLeftX, kProbeY)));
+    ResetSelection();
+    BeginFrame();
+    DrawObjects();
+    EXPECT_LT(brightest(centreX, centreY)[1], 50);
+    EXPECT_EQ(GetStaticBatchStats().objectsDrawn, 9u) << "back in the buffers";
+}
+
+// Half-transparent glass 10 units ahead, after a buffered wall in the list: the glass must
+// show the wall through it, so the wall is drawn before the glass and not at the end.
+TEST_F(StaticBatchTest, ABlendedObjectShowsTheBufferedObjectsBeforeIt) {
+    Model& glass = NewModel({Textured(SolidTexture(0, 0, 255, 128))});
+    AddQuad(glass, 1.5f, 0, true);
+    glass.blend = 1;
+    Place(*quad_, {-5, 20, 0});
+    Place(glass, {-2.5f, 10, 0});  // in front of the wall's left probe
+    Warm();
+    ASSERT_EQ(GetStaticBatchStats().objectsDrawn, 9u);
+    const auto p = Frame().left;
+    EXPECT_TRUE(ColourNear(p, 127, 0, 128)) << "wall red under the glass";
+}
+
+}  // namespace
