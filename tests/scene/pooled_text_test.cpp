@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,4 +26,19 @@ TEST(PooledText, EqualTextsShareOneCopyThatOutlivesThePoolsGrowth) {
     EXPECT_NE(a, b);
     EXPECT_TRUE(PooledText().empty());
     EXPECT_EQ(PooledText(std::string("a\0b", 3)).size(), 3u);  // texts are byte strings
+}
+
+TEST(PooledText, ATextLeavesThePoolWithItsLastHolder) {
+    const size_t before = PooledText::PoolSize();
+    {
+        auto first = std::make_unique<PooledText>("only here");
+        PooledText copy = *first;
+        PooledText moved = std::move(copy);
+        EXPECT_EQ(PooledText::PoolSize(), before + 1);
+        first.reset();
+        EXPECT_EQ(moved, "only here");  // still held
+        moved = moved.str();            // assigned its own text: kept
+        EXPECT_EQ(moved, "only here");
+    }
+    EXPECT_EQ(PooledText::PoolSize(), before);
 }
