@@ -2,17 +2,20 @@
 // 100 000 values) with InitModels, against reading its three files into memory.
 //
 // The load runs without any GL context, as in the command-line tool: textures are uploaded
-// when first drawn. Prints the ratio load / read (target <= 2) and the peak resident memory
+// when first drawn. Prints the ratio load / read (target <= 2), of the sums and of the fastest
+// and the median read-and-load pairs, and the peak resident memory
 // against the files' size.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <vector>
 
 #include "bench_support.h"
 #include "levelfiles/level_files.h"
@@ -109,19 +112,26 @@ void BM_LoadOverRead(benchmark::State& state) {
     SampleFiles();
     QuietPlatform quiet;
     double load = 0, read = 0;
+    std::vector<double> ratios;  // each iteration's own, so that a busy spell slows both halves
     for (auto _ : state) {
-        read += ReadFilesOnce();
-        load += LoadOnce(quiet);
+        const double r = ReadFilesOnce();
+        const double l = LoadOnce(quiet);
+        read += r;
+        load += l;
+        ratios.push_back(l / r);
     }
+    std::sort(ratios.begin(), ratios.end());
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const double peak = static_cast<double>(usage.ru_maxrss) * 1024.0;
     state.counters["ratio"] = load / read;  // target <= 2
+    state.counters["ratio_min"] = ratios.front();
+    state.counters["ratio_median"] = ratios[ratios.size() / 2];
     state.counters["files_MB"] = static_cast<double>(SampleFiles().bytes) / 1e6;
     state.counters["peak_MB"] = peak / 1e6;
     state.counters["peak_over_files"] = peak / static_cast<double>(SampleFiles().bytes);
 }
-BENCHMARK(BM_LoadOverRead)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadOverRead)->Iterations(9)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

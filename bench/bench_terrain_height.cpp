@@ -4,9 +4,11 @@
 // The build sweeps the 1024 x 1024 field about fourteen times (fill, the box outside the
 // terrain objects, the pyramid's downsample and fill, eight smoothing passes, the final
 // absolute values, plus the coarser levels, a sixteenth each in turn); the baseline copies
-// the field's 4 MiB that many times. Prints the ratio (target <= 3).
+// the field's 4 MiB that many times. Prints the ratio of the sums and those of the fastest
+// and the median build-and-copy pairs (target <= 3).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <vector>
@@ -71,12 +73,15 @@ void BM_MemcpyTouchedBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyTouchedBytes)->Unit(benchmark::kMillisecond);
 
-// Both in one run for the ratio.
+// Both in one run for the ratio: each iteration builds and then copies, and its own ratio is
+// kept, so that a busy machine slows both halves of the same pair; the fastest and the
+// median pairs are printed (ratio_min, ratio_median) beside the ratio of the sums.
 void BM_BuildOverMemcpy(benchmark::State& state) {
     BuildLargeScene();
     const size_t bytes = 1024u * 1024u * sizeof(float);
     std::vector<char> a(bytes, 1), b(bytes, 2);
     double build = 0, copy = 0;
+    std::vector<double> ratios;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         BuildTerrainHeights();
@@ -86,12 +91,18 @@ void BM_BuildOverMemcpy(benchmark::State& state) {
             benchmark::ClobberMemory();
         }
         auto t2 = std::chrono::steady_clock::now();
-        build += std::chrono::duration<double>(t1 - t0).count();
-        copy += std::chrono::duration<double>(t2 - t1).count();
+        const double built = std::chrono::duration<double>(t1 - t0).count();
+        const double copied = std::chrono::duration<double>(t2 - t1).count();
+        build += built;
+        copy += copied;
+        ratios.push_back(built / copied);
     }
+    std::sort(ratios.begin(), ratios.end());
     state.counters["ratio"] = build / copy;  // target <= 3
+    state.counters["ratio_min"] = ratios.front();
+    state.counters["ratio_median"] = ratios[ratios.size() / 2];
 }
-BENCHMARK(BM_BuildOverMemcpy)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildOverMemcpy)->Iterations(21)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

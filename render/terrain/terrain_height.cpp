@@ -4,14 +4,63 @@
 #include <bit>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <vector>
 
+#include <xmmintrin.h>
+
 namespace {
+
+// Vectors of eight lanes; without AVX the compiler splits them in two. Only functions of this
+// file pass them, all inlined or with internal linkage, so the ABI note does not apply (the
+// compiler gives it at the end of the file, so it stays off from here on).
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wpsabi"
+#else
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+// The helpers taking vectors by value are always inlined into the pass, so no call passes a
+// vector across the clones' differing ABIs.
+#define GRELL_VECTOR_INLINE inline __attribute__((always_inline))
+typedef float F8 __attribute__((vector_size(32), may_alias));
+typedef int32_t I8 __attribute__((vector_size(32)));
+typedef float F8u __attribute__((vector_size(32), aligned(4), may_alias));
+constexpr int32_t kLaneWidth = 8;
+
+GRELL_VECTOR_INLINE F8 Select(I8 mask, F8 a, F8 b) {
+    return reinterpret_cast<F8>((reinterpret_cast<I8>(a) & mask) |
+                                (reinterpret_cast<I8>(b) & ~mask));
+}
+
+// {a[k], b[0], ..., b[6]}: lane 0 from `a` (k is 0 or 7), the rest shifted in from `b`. GCC
+// and clang spell the two-vector shuffle differently.
+template <int k>
+GRELL_VECTOR_INLINE F8 ShiftIn(F8 a, F8 b) {
+#if defined(__clang__)
+    return __builtin_shufflevector(a, b, k, 8, 9, 10, 11, 12, 13, 14);
+#else
+    const I8 order = {k, 8, 9, 10, 11, 12, 13, 14};
+    return __builtin_shuffle(a, b, order);
+#endif
+}
+
+GRELL_VECTOR_INLINE F8 Abs(F8 v) {
+    const I8 zero = {};
+    const I8 mask = zero + 0x7fffffff;
+    return reinterpret_cast<F8>(reinterpret_cast<I8>(v) & mask);
+}
+
+// Bit k set when lane k of the mask is set (the sign bits, two halves of four).
+GRELL_VECTOR_INLINE uint32_t LaneBits(I8 mask) {
+    __m128 half[2];
+    std::memcpy(half, &mask, sizeof half);
+    return static_cast<uint32_t>(_mm_movemask_ps(half[0]) | (_mm_movemask_ps(half[1]) << 4));
+}
 
 TerrainHeightField gField;
 
-// One grid per pyramid depth, kept between builds (a deque, so that filling a deeper level
+// One grid per pyramid depth, freed after each build (a deque, so that filling a deeper level
 // never moves the samples of a shallower one that is still being read).
 std::deque<std::vector<float>> gPyramid;
 
@@ -89,6 +138,70 @@ bool Finite(const Vec3& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
+// The points of a level triangle, all three corners at one height z > 0, as the plain loop
+// of RasterizeTriangle places them. Every point records the same z, so the field ends the
+// same whatever order the points come in and however often a cell is reached: eight points
+// of a row are placed at once with the plain loop's very arithmetic and recorded together.
+struct LevelTriangle {
+    float ax, ay, z;
+    float e1x, e1y, e2x, e2y;
+    float ds, dt;
+};
+
+__attribute__((target_clones("avx2", "default"))) void RasterizeLevelTriangle(
+    TerrainHeightField& f, const LevelTriangle& tri) {
+    const F8 zero = {};
+    const F8 lanes = {0, 1, 2, 3, 4, 5, 6, 7};
+    const float columns = static_cast<float>(f.columns), rows = static_cast<float>(f.rows);
+    const F8 originX = zero + f.originX, originY = zero + f.originY;
+    const F8 scaleX = zero + columns, scaleY = zero + rows;
+    const F8 invX = zero + f.invSizeX, invY = zero + f.invSizeY;
+    const F8 e1x = zero + tri.e1x, e1y = zero + tri.e1y, dt = zero + tri.dt;
+    const int32_t stride = f.columns;
+    float* samples = f.samples.data();
+    const float z = tri.z;
+    const I8 izero = {};
+    for (int32_t si = 0;; ++si) {
+        const float s = static_cast<float>(si) * tri.ds;
+        if (!(s <= 1.001f))
+            break;
+        const float l = (1.0f - s) * 1.001f;
+        if (l < 0.0f)
+            continue;
+        const F8 rowX = zero + (tri.ax + s * tri.e2x), rowY = zero + (tri.ay + s * tri.e2y);
+        const F8 limit = zero + l;
+        for (int32_t t0 = 0;; t0 += kLaneWidth) {
+            // The lanes' point numbers are small integers, exact in a float.
+            const F8 t = (lanes + static_cast<float>(t0)) * dt;
+            const I8 inRow = t <= limit;
+            const F8 cx = (rowX + t * e1x - originX) * scaleX * invX + 0.5f;
+            const F8 cy = (rowY + t * e1y - originY) * scaleY * invY + 0.5f;
+            const I8 inside = inRow & (cx > -1.0f) & (cx < scaleX) & (cy > -1.0f) & (cy < scaleY);
+            const I8 column = __builtin_convertvector(Select(inside, cx, zero), I8);
+            const I8 row = __builtin_convertvector(Select(inside, cy, zero), I8);
+            // Every lane is written, from what all eight read before any is written: lanes
+            // that land in one cell read the same sample and write the same height, and a
+            // lane that does not count joins the first that does. No write waits on another
+            // and no branch depends on where the points fall.
+            const I8 cell = row * stride + column;
+            const uint32_t counting = LaneBits(inside);
+            if (counting != 0) {
+                const I8 joined = izero + cell[std::countr_zero(counting)];
+                const I8 target = (cell & inside) | (joined & ~inside);
+                const F8 old = {samples[target[0]], samples[target[1]], samples[target[2]],
+                                samples[target[3]], samples[target[4]], samples[target[5]],
+                                samples[target[6]], samples[target[7]]};
+                const F8 lowered = Select(z < Abs(old), zero - z, old);
+#pragma GCC unroll 8
+                for (int32_t k = 0; k < kLaneWidth; ++k)
+                    samples[target[k]] = lowered[k];
+            }
+            if (!inRow[kLaneWidth - 1])
+                break;
+        }
+    }
+}
+
 }  // namespace
 
 TerrainHeightField& GetTerrainHeightField() {
@@ -98,6 +211,11 @@ TerrainHeightField& GetTerrainHeightField() {
 void ResetTerrainHeightField() {
     gField = TerrainHeightField{};
     gPyramid.clear();
+}
+
+void ReleaseHeightPyramid() {
+    gPyramid.clear();
+    gPyramid.shrink_to_fit();
 }
 
 void AllocateTerrainHeightField() {
@@ -137,6 +255,13 @@ void RasterizeTriangle(TerrainHeightField& f, const Vec3& a, const Vec3& b, cons
     const int32_t k2 = StepCount(len2 * std::fabs(hx * px + hy * py));
     const float ds = 1.0f / static_cast<float>(k2);
     const float dt = 1.0f / static_cast<float>(k1);
+    if (e1.z == 0.0f && e2.z == 0.0f &&
+        static_cast<int64_t>(f.columns) * f.rows <= INT32_MAX) {
+        // Level: every point is at a.z exactly (a.z + s * 0 + t * 0).
+        if (a.z > 0.0f)
+            RasterizeLevelTriangle(f, {a.x, a.y, a.z, e1.x, e1.y, e2.x, e2.y, ds, dt});
+        return;
+    }
     for (int32_t si = 0;; ++si) {
         const float s = static_cast<float>(si) * ds;
         if (!(s <= 1.001f))
@@ -178,37 +303,9 @@ namespace {
 // as if it were lane kBandRows), then padding to keep each step aligned. Columns -1 and
 // `columns` of every lane hold copies of the row's first and last sample as they stood at
 // the start of the pass: that is what the clamped neighbour index reads there.
-constexpr int32_t kBandRows = 32;
-constexpr int32_t kLaneWidth = 8;
+constexpr int32_t kBandRows = 64;
 constexpr int32_t kVectors = kBandRows / kLaneWidth;
 constexpr int32_t kStepStride = kBandRows + kLaneWidth;
-
-// Vectors of eight lanes; without AVX the compiler splits them in two. Only functions of this
-// file pass them, all inlined or with internal linkage, so the ABI note does not apply (the
-// compiler gives it at the end of the file, so it stays off from here on).
-#if defined(__clang__)
-#pragma clang diagnostic ignored "-Wpsabi"
-#else
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-// The helpers taking vectors by value are always inlined into the pass, so no call passes a
-// vector across the clones' differing ABIs.
-#define GRELL_VECTOR_INLINE inline __attribute__((always_inline))
-typedef float F8 __attribute__((vector_size(32), may_alias));
-typedef int32_t I8 __attribute__((vector_size(32)));
-typedef float F8u __attribute__((vector_size(32), aligned(4), may_alias));
-
-// {a[k], b[0], ..., b[6]}: lane 0 from `a` (k is 0 or 7), the rest shifted in from `b`. GCC
-// and clang spell the two-vector shuffle differently.
-template <int k>
-GRELL_VECTOR_INLINE F8 ShiftIn(F8 a, F8 b) {
-#if defined(__clang__)
-    return __builtin_shufflevector(a, b, k, 8, 9, 10, 11, 12, 13, 14);
-#else
-    const I8 order = {k, 8, 9, 10, 11, 12, 13, 14};
-    return __builtin_shuffle(a, b, order);
-#endif
-}
 
 struct SmoothBand {
     int32_t firstRow = 0;
@@ -219,17 +316,6 @@ struct SmoothBand {
     float* Step(int32_t t) const { return steps + static_cast<size_t>(t) * kStepStride; }
     float& Lane(int32_t t, int32_t r) const { return Step(t)[r]; }
 };
-
-GRELL_VECTOR_INLINE F8 Abs(F8 v) {
-    const I8 zero = {};
-    const I8 mask = zero + 0x7fffffff;
-    return reinterpret_cast<F8>(reinterpret_cast<I8>(v) & mask);
-}
-
-GRELL_VECTOR_INLINE F8 Select(I8 mask, F8 a, F8 b) {
-    return reinterpret_cast<F8>((reinterpret_cast<I8>(a) & mask) |
-                                (reinterpret_cast<I8>(b) & ~mask));
-}
 
 // One step of one band. `up0` is the sample above lane 0 (the row above the band, or lane 0
 // itself on the grid's first row). kEdge: some lanes may be outside the grid's columns at
@@ -296,6 +382,124 @@ __attribute__((target_clones("avx2", "default"))) void SmoothBandPass(const Smoo
     }
 }
 
+// The first sample of a row that is not fixed (not below zero; NaN is not), or `count`; and
+// the last one, from `first` on (which is one). Four samples are tested at once.
+int32_t FirstFreeSample(const float* row, int32_t count) {
+    const __m128 zero = _mm_setzero_ps();
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const int fixed = _mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(row + i), zero));
+        if (fixed != 0xF)
+            return i + std::countr_zero(static_cast<unsigned>(~fixed & 0xF));
+    }
+    while (i < count && row[i] < 0.0f)
+        ++i;
+    return i;
+}
+
+int32_t LastFreeSample(const float* row, int32_t first, int32_t count) {
+    const __m128 zero = _mm_setzero_ps();
+    int32_t i = count - 1;
+    for (; i - 3 > first; i -= 4) {
+        const int fixed = _mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(row + i - 3), zero));
+        if (fixed != 0xF)
+            return i - 3 + 31 - __builtin_clz(static_cast<unsigned>(~fixed & 0xF));
+    }
+    while (i > first && row[i] < 0.0f)
+        --i;
+    return i;
+}
+
+// Lanes i0..i7 of the sixteen of `a` then `b`.
+template <int i0, int i1, int i2, int i3, int i4, int i5, int i6, int i7>
+GRELL_VECTOR_INLINE F8 Pick(F8 a, F8 b) {
+#if defined(__clang__)
+    return __builtin_shufflevector(a, b, i0, i1, i2, i3, i4, i5, i6, i7);
+#else
+    const I8 order = {i0, i1, i2, i3, i4, i5, i6, i7};
+    return __builtin_shuffle(a, b, order);
+#endif
+}
+
+// m[k][j] becomes m[j][k].
+GRELL_VECTOR_INLINE void Transpose(F8 m[kLaneWidth]) {
+    F8 t[kLaneWidth], u[kLaneWidth];
+    for (int k = 0; k < kLaneWidth; k += 2) {
+        t[k] = Pick<0, 8, 1, 9, 4, 12, 5, 13>(m[k], m[k + 1]);
+        t[k + 1] = Pick<2, 10, 3, 11, 6, 14, 7, 15>(m[k], m[k + 1]);
+    }
+    for (int k = 0; k < kLaneWidth; k += 4) {
+        u[k] = Pick<0, 1, 8, 9, 4, 5, 12, 13>(t[k], t[k + 2]);
+        u[k + 1] = Pick<2, 3, 10, 11, 6, 7, 14, 15>(t[k], t[k + 2]);
+        u[k + 2] = Pick<0, 1, 8, 9, 4, 5, 12, 13>(t[k + 1], t[k + 3]);
+        u[k + 3] = Pick<2, 3, 10, 11, 6, 7, 14, 15>(t[k + 1], t[k + 3]);
+    }
+    for (int k = 0; k < 4; ++k) {
+        m[k] = Pick<0, 1, 2, 3, 8, 9, 10, 11>(u[k], u[k + 4]);
+        m[k + 4] = Pick<4, 5, 6, 7, 12, 13, 14, 15>(u[k], u[k + 4]);
+    }
+}
+
+// Copies a band's rows into its skewed steps (or back). Eight lanes r0..r0+7 over eight steps
+// t0..t0+7 hold an 8 x 8 block of their rows, each row one column left of the one above
+// (lane r0+k at step t0+m is column t0 - r0 - 1 + m - k): read as eight rows, each from one
+// column further left, and transposed, they are the eight steps' vectors, and back. Columns
+// near the row ends, and rows not in a whole group of eight, go one by one.
+__attribute__((target_clones("avx2", "default"))) void CopyBand(const HeightGrid& g,
+                                                                const SmoothBand& b,
+                                                                bool intoBand) {
+    const int32_t C = g.columns;
+    // Whole blocks start at base column 7 (the lowest column read is 7 - 7 = 0) and end where
+    // the highest column read, base + 7, would pass the row's end.
+    const int32_t blocks = C >= 15 ? (C - 15) / kLaneWidth + 1 : 0;
+    const int32_t blockEnd = 7 + blocks * kLaneWidth;  // one past the last block's base column
+    auto one = [&](int32_t r, int32_t from, int32_t to) {
+        float* row = &g.At(0, b.firstRow + r);
+        float* lane = &b.Lane(r + 1, r);  // column 0 of lane r; column i is i steps on
+        for (int32_t i = from; i < to; ++i) {
+            float& at = lane[static_cast<size_t>(i) * kStepStride];
+            if (intoBand)
+                at = row[i];
+            else
+                row[i] = at;
+        }
+    };
+    int32_t r0 = 0;
+    for (; r0 + kLaneWidth <= b.rowCount; r0 += kLaneWidth) {
+        float* rows[kLaneWidth];
+        for (int32_t k = 0; k < kLaneWidth; ++k)
+            rows[k] = &g.At(0, b.firstRow + r0 + k);
+        for (int32_t base = 7; base < blockEnd; base += kLaneWidth) {
+            F8 m[kLaneWidth];
+            float* steps = b.Step(base + r0 + 1) + r0;
+            if (intoBand) {
+                for (int32_t k = 0; k < kLaneWidth; ++k)
+                    m[k] = *reinterpret_cast<const F8u*>(rows[k] + base - k);
+                Transpose(m);
+                for (int32_t j = 0; j < kLaneWidth; ++j)
+                    *reinterpret_cast<F8*>(steps + static_cast<size_t>(j) * kStepStride) = m[j];
+            } else {
+                for (int32_t j = 0; j < kLaneWidth; ++j)
+                    m[j] = *reinterpret_cast<const F8*>(steps + static_cast<size_t>(j) * kStepStride);
+                Transpose(m);
+                for (int32_t k = 0; k < kLaneWidth; ++k)
+                    *reinterpret_cast<F8u*>(rows[k] + base - k) = m[k];
+            }
+        }
+        // Lane k's blocks covered columns 7 - k up to blockEnd - 1 - k.
+        for (int32_t k = 0; k < kLaneWidth; ++k) {
+            if (blocks > 0) {
+                one(r0 + k, 0, 7 - k);
+                one(r0 + k, blockEnd - k, C);
+            } else {
+                one(r0 + k, 0, C);
+            }
+        }
+    }
+    for (; r0 < b.rowCount; ++r0)
+        one(r0, 0, C);
+}
+
 }  // namespace
 
 void SmoothHeights(const HeightGrid& g, int passes) {
@@ -316,14 +520,11 @@ void SmoothHeights(const HeightGrid& g, int passes) {
         b.tFirst = INT32_MAX;
         b.tLast = -1;
         for (int32_t r = 0; r < b.rowCount; ++r) {
-            const int32_t j = b.firstRow + r;
-            int32_t lo = 0, hi = C - 1;
-            while (lo < C && g.At(lo, j) < 0.0f)
-                ++lo;
-            while (hi >= lo && g.At(hi, j) < 0.0f)
-                --hi;
-            if (hi < lo)
+            const float* row = &g.At(0, b.firstRow + r);
+            const int32_t lo = FirstFreeSample(row, C);
+            if (lo == C)
                 continue;
+            const int32_t hi = LastFreeSample(row, lo, C);
             b.tFirst = std::min(b.tFirst, lo + r + 1);
             b.tLast = std::max(b.tLast, hi + r + 1);
         }
@@ -345,21 +546,23 @@ void SmoothHeights(const HeightGrid& g, int passes) {
             if (!b.Active())
                 continue;
             b.steps = base + k++ * bandFloats;
-            for (int32_t r = 0; r < b.rowCount; ++r) {
-                const float* row = &g.At(0, b.firstRow + r);
-                for (int32_t i = 0; i < C; ++i)
-                    b.Lane(i + r + 1, r) = row[i];
-            }
+            CopyBand(g, b, true);
         }
     }
 
-    // Row j of the grid as it stands now, wherever it is held, with one column either side.
-    auto rowValue = [&](int32_t j, int32_t i) -> float {
+    // Copies row j of the grid as it stands now, wherever it is held, to `to` (every
+    // `toStride` floats).
+    auto copyRow = [&](int32_t j, float* to, size_t toStride) {
         const SmoothBand& b = bands[static_cast<size_t>(j / kBandRows)];
-        if (!b.Active())
-            return g.At(i, j);
-        const int32_t r = j - b.firstRow;
-        return b.Lane(i + r + 1, r);
+        const float* from = &g.At(0, j);
+        size_t fromStride = 1;
+        if (b.Active()) {
+            const int32_t r = j - b.firstRow;
+            from = &b.Lane(r + 1, r);
+            fromStride = kStepStride;
+        }
+        for (int32_t i = 0; i < C; ++i)
+            to[static_cast<size_t>(i) * toStride] = from[static_cast<size_t>(i) * fromStride];
     };
 
     std::vector<float> up(static_cast<size_t>(steps) + 1, 0.0f);
@@ -373,27 +576,18 @@ void SmoothHeights(const HeightGrid& g, int passes) {
             }
             // The row above, already smoothed in this pass (the first row is its own upper
             // neighbour, not yet smoothed); the row below, not yet smoothed in this pass.
-            const int32_t above = std::max(b.firstRow - 1, 0);
-            for (int32_t i = 0; i < C; ++i)
-                up[static_cast<size_t>(i) + 1] = rowValue(above, i);
+            copyRow(std::max(b.firstRow - 1, 0), up.data() + 1, 1);
             const int32_t below = b.firstRow + kBandRows;
-            if (below < R) {
-                for (int32_t i = 0; i < C; ++i)
-                    b.Lane(i + kBandRows + 1, kBandRows) = rowValue(below, i);
-            }
+            if (below < R)
+                copyRow(below, &b.Lane(kBandRows + 1, kBandRows), kStepStride);
             const int32_t lastRowLane = b.firstRow + b.rowCount == R ? b.rowCount - 1 : -1;
             SmoothBandPass(b, C, up.data(), lastRowLane);
         }
     }
 
     for (const SmoothBand& b : bands) {
-        if (!b.Active())
-            continue;
-        for (int32_t r = 0; r < b.rowCount; ++r) {
-            float* row = &g.At(0, b.firstRow + r);
-            for (int32_t i = 0; i < C; ++i)
-                row[i] = b.Lane(i + r + 1, r);
-        }
+        if (b.Active())
+            CopyBand(g, b, false);
     }
 }
 
@@ -408,13 +602,18 @@ void DownsampleFixedHeights(const HeightGrid& g, const HeightGrid& level) {
         float* out = &level.At(0, cj);
         for (int32_t j = 4 * cj; j < std::min(4 * cj + 4, g.rows); ++j) {
             const float* row = &g.At(0, j);
+            // The block's four samples of this row at once: the highest one below zero, if
+            // any, is the last fixed one (a NaN compares false, as in the plain test); and
+            // without a branch: around the edges of what is fixed, whether a block holds a
+            // fixed sample follows no pattern.
+            const __m128 zero = _mm_setzero_ps();
             for (int32_t ci = 0; ci < wholeColumns; ++ci) {
-                float kept = out[ci];
-                for (int32_t k = 0; k < 4; ++k) {
-                    const float v = row[4 * ci + k];
-                    kept = v < 0.0f ? v : kept;
-                }
-                out[ci] = kept;
+                const unsigned fixed = static_cast<unsigned>(
+                    _mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(row + 4 * ci), zero)));
+                const float last = row[4 * ci + 31 - __builtin_clz(fixed | 1u)];
+                const uint32_t take = 0u - static_cast<uint32_t>(fixed != 0);
+                out[ci] = std::bit_cast<float>((std::bit_cast<uint32_t>(last) & take) |
+                                               (std::bit_cast<uint32_t>(out[ci]) & ~take));
             }
             for (int32_t i = 4 * wholeColumns; i < std::min(4 * partColumns, g.columns); ++i) {
                 if (row[i] < 0.0f)

@@ -45,6 +45,9 @@ TerrainHeightField& GetTerrainHeightField();
 // Frees the samples and the resolution pyramid and restores the default sizes.
 void ResetTerrainHeightField();
 
+// Frees the resolution pyramid's grids (the build's scratch; the next build makes them anew).
+void ReleaseHeightPyramid();
+
 // Allocates the 1024 x 1024 samples (freeing older ones), 2048 units on a side, height
 // scale 1, every sample 0.
 void AllocateTerrainHeightField();

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "levelfiles/level_files.h"
 #include "levelfiles/model.h"
@@ -75,39 +78,166 @@ void ApplyOcean(TerrainHeightField& field, const Instance& inst, const Model& mo
     }
 }
 
-void ApplyFootprint(TerrainHeightField& field, const Instance& inst, const Model& model) {
-    const Matrix3 m = InstanceMatrix(inst);
+// What a footprint needs of its model: the model-space box of the vertices of its drawn,
+// non-occlusion faces and those vertices, each once, in the order the faces first name them.
+// Minimum and maximum give the same results over that list as over every corner of every
+// face: a value seen before can no longer win (nor can a NaN, unless it came first, which it
+// still does).
+struct ModelFootprint {
     bool any = false;
-    float minX = 0, minY = 0, maxX = 0, maxY = 0, lowZ = 0;
+    float minX = 0, minY = 0, maxX = 0, maxY = 0;
+    std::vector<uint32_t> vertices;
+};
+
+ModelFootprint MakeModelFootprint(const Model& model) {
+    ModelFootprint fp;
+    std::vector<bool> seen(model.vertices.size(), false);
     for (const ModelFace& face : model.faces) {
         if (!FaceUsable(model, face) || FaceIsOcclusion(model, face))
             continue;
         for (uint32_t v : face.vertex) {
+            if (seen[v])
+                continue;
+            seen[v] = true;
+            fp.vertices.push_back(v);
             const Vec3& p = model.vertices[v].position;
-            const float z = ToWorld(m, inst, p).z;
-            if (!any) {
-                minX = maxX = p.x;
-                minY = maxY = p.y;
-                lowZ = z;
-                any = true;
+            if (!fp.any) {
+                fp.minX = fp.maxX = p.x;
+                fp.minY = fp.maxY = p.y;
+                fp.any = true;
             } else {
-                minX = std::min(minX, p.x);
-                maxX = std::max(maxX, p.x);
-                minY = std::min(minY, p.y);
-                maxY = std::max(maxY, p.y);
-                lowZ = std::min(lowZ, z);
+                fp.minX = std::min(fp.minX, p.x);
+                fp.maxX = std::max(fp.maxX, p.x);
+                fp.minY = std::min(fp.minY, p.y);
+                fp.maxY = std::max(fp.maxY, p.y);
             }
         }
     }
-    if (!any)
+    return fp;
+}
+
+// During a build every model's footprint is made once, for all its instances; outside one
+// (a single instance applied on its own) it is made each time.
+struct FootprintCache {
+    bool building = false;
+    std::unordered_map<const Model*, ModelFootprint> byModel;
+} gFootprints;
+
+// The lowest world z of the footprint's vertices, each as ToWorld gives it, with std::min's
+// test, in a function of its own so that the lowest value stays in a register (inlined, it
+// went through memory for every vertex).
+__attribute__((noinline)) float LowestWorldZ(const Matrix3& m, const Instance& inst,
+                                             const Model& model, const ModelFootprint& fp) {
+    const float m6 = m.m[6], m7 = m.m[7], m8 = m.m[8], at = inst.position.z;
+    float lowZ = 0.0f;
+    bool first = true;
+    for (uint32_t v : fp.vertices) {
+        const Vec3& p = model.vertices[v].position;
+        const float z = m6 * p.x + m7 * p.y + m8 * p.z + at;
+        lowZ = first || z < lowZ ? z : lowZ;
+        first = false;
+    }
+    return lowZ;
+}
+
+void ApplyFootprint(TerrainHeightField& field, const Instance& inst, const Model& model) {
+    ModelFootprint local;
+    const ModelFootprint* fp = &local;
+    if (gFootprints.building) {
+        auto [it, fresh] = gFootprints.byModel.try_emplace(&model);
+        if (fresh)
+            it->second = MakeModelFootprint(model);
+        fp = &it->second;
+    } else {
+        local = MakeModelFootprint(model);
+    }
+    if (!fp->any)
         return;
-    Vec3 c[4] = {{minX, minY, 0.0f}, {maxX, minY, 0.0f}, {maxX, maxY, 0.0f}, {minX, maxY, 0.0f}};
+    const Matrix3 m = InstanceMatrix(inst);
+    const float lowZ = LowestWorldZ(m, inst, model, *fp);
+    Vec3 c[4] = {{fp->minX, fp->minY, 0.0f},
+                 {fp->maxX, fp->minY, 0.0f},
+                 {fp->maxX, fp->maxY, 0.0f},
+                 {fp->minX, fp->maxY, 0.0f}};
     for (Vec3& corner : c) {
         corner = ToWorld(m, inst, corner);
         corner.z = lowZ;
     }
     RasterizeTriangle(field, c[0], c[1], c[2]);
     RasterizeTriangle(field, c[0], c[2], c[3]);
+}
+
+// The instances and their models lie all over the heap and each build visits every one, so
+// the reads the loop is about to make are started a few instances ahead: the instance, then
+// its model, then the model's materials, each once the step before has had time to arrive.
+void PrefetchInstance(const TerrainHeightField& field, size_t k) {
+    const size_t n = Instances.size();
+    constexpr size_t kInstanceAhead = 12, kModelAhead = 8, kMaterialsAhead = 4;
+    if (k + kInstanceAhead < n) {
+        const char* inst = reinterpret_cast<const char*>(Instances[k + kInstanceAhead].get());
+        for (size_t at = 0; at < sizeof(Instance); at += 64)
+            __builtin_prefetch(inst + at);
+    }
+    if (k + kModelAhead < n) {
+        if (const Model* model = Instances[k + kModelAhead]->model) {
+            __builtin_prefetch(model);
+            __builtin_prefetch(reinterpret_cast<const char*>(model) + 64);
+        }
+    }
+    if (k + kMaterialsAhead < n) {
+        const Instance& inst = *Instances[k + kMaterialsAhead];
+        if (inst.model)
+            __builtin_prefetch(inst.model->materials.data());
+        // The samples under it: its ground point's, and around it those a large object's
+        // footprint will cover.
+        const float gx = TerrainGridX(field, inst.position.x) + 0.5f;
+        const float gy = TerrainGridY(field, inst.position.y) + 0.5f;
+        if (gx >= 0.0f && gx < static_cast<float>(field.columns) && gy >= 0.0f &&
+            gy < static_cast<float>(field.rows)) {
+            const int32_t i = static_cast<int32_t>(gx), j = static_cast<int32_t>(gy);
+            const int32_t reach = inst.scale > 1.5f ? 4 : 0;
+            for (int32_t r = std::max(j - reach, 0); r <= std::min(j + reach, field.rows - 1); ++r) {
+                const float* row = field.samples.data() + static_cast<size_t>(r) * field.columns;
+                __builtin_prefetch(row + std::max(i - reach, 0));
+                __builtin_prefetch(row + std::min(i + reach, field.columns - 1));
+            }
+        }
+    }
+}
+
+// The indices i in [0, count) that are not outside, i < low or i > high (both half-lines, so
+// they form one stretch; NaN bounds leave every index inside): first and last, or an empty
+// stretch (first > last).
+std::pair<int32_t, int32_t> InsideStretch(int32_t count, float low, float high) {
+    int32_t first = 0, last = -1;
+    for (int32_t i = 0; i < count; ++i) {
+        const float fi = static_cast<float>(i);
+        if (!(fi < low || fi > high)) {
+            if (last < first)
+                first = i;
+            last = i;
+        }
+    }
+    return {first, last};
+}
+
+// Plain loops over whole groups of eight, which the compiler turns into vector stores.
+void FillSamples(float* from, float* to, float value) {
+    for (; to - from >= 8; from += 8) {
+        for (int k = 0; k < 8; ++k)
+            from[k] = value;
+    }
+    for (; from < to; ++from)
+        *from = value;
+}
+
+void AbsoluteSamples(float* from, float* to) {
+    for (; to - from >= 8; from += 8) {
+        for (int k = 0; k < 8; ++k)
+            from[k] = std::fabs(from[k]);
+    }
+    for (; from < to; ++from)
+        *from = std::fabs(*from);
 }
 
 }  // namespace
@@ -130,46 +260,53 @@ void BuildTerrainHeights() {
     TerrainHeightField& field = GetTerrainHeightField();
     if (!field.Allocated())
         AllocateTerrainHeightField();
-    std::fill(field.samples.begin(), field.samples.end(), 1e10f);
+    const HeightGrid grid = field.Grid();
 
-    DebugMessage("\nSetting instance positions");
+    // Outside the terrain objects' box the ground is flat, just above zero. A column is
+    // outside when i < gx0 or i > gx1: both half-lines, so the columns inside form one
+    // stretch, the same for every row inside; it is found with the very same comparisons,
+    // and so are the rows.
     const WorldBox& extent = TerrainObjectExtent;
-    for (const auto& inst : Instances) {
-        const Vec3& p = inst->position;
-        if (p.x >= extent.min.x && p.x <= extent.max.x && p.y >= extent.min.y &&
-            p.y <= extent.max.y) {
-            ApplyInstanceToHeights(field, *inst);
-        }
-    }
-
-    // Outside the terrain objects' box the ground is flat, just above zero.
     const float gx0 = TerrainGridX(field, extent.min.x), gx1 = TerrainGridX(field, extent.max.x);
     const float gy0 = TerrainGridY(field, extent.min.y), gy1 = TerrainGridY(field, extent.max.y);
-    const HeightGrid grid = field.Grid();
-    // A column is outside when i < gx0 or i > gx1: both half-lines, so the columns inside form
-    // one stretch, the same for every row inside; it is found with the very same comparisons.
-    int32_t inFirst = 0, inLast = -1;
-    for (int32_t i = 0; i < grid.columns; ++i) {
-        const float fi = static_cast<float>(i);
-        if (!(fi < gx0 || fi > gx1)) {
-            if (inLast < inFirst)
-                inFirst = i;
-            inLast = i;
+    const auto [inFirst, inLast] = InsideStretch(grid.columns, gx0, gx1);
+    const auto [rowFirst, rowLast] = InsideStretch(grid.rows, gy0, gy1);
+    const bool anyInside = inFirst <= inLast && rowFirst <= rowLast;
+
+    // Only the samples inside start unknown: those outside are overwritten after the
+    // instances whatever they hold, and what they hold decides nothing inside.
+    if (anyInside) {
+        for (int32_t j = rowFirst; j <= rowLast; ++j)
+            FillSamples(&grid.At(inFirst, j), &grid.At(inLast, j) + 1, 1e10f);
+    }
+
+    DebugMessage("\nSetting instance positions");
+    gFootprints.building = true;
+    for (size_t k = 0; k < Instances.size(); ++k) {
+        PrefetchInstance(field, k);
+        const Instance& inst = *Instances[k];
+        const Vec3& p = inst.position;
+        if (p.x >= extent.min.x && p.x <= extent.max.x && p.y >= extent.min.y &&
+            p.y <= extent.max.y) {
+            ApplyInstanceToHeights(field, inst);
         }
     }
+    // The models may change or go before the next build.
+    gFootprints.building = false;
+    gFootprints.byModel.clear();
+
     for (int32_t j = 0; j < grid.rows; ++j) {
-        const float fj = static_cast<float>(j);
         float* row = &grid.At(0, j);
-        if (fj < gy0 || fj > gy1 || inLast < inFirst) {
-            std::fill(row, row + grid.columns, -0.001f);
+        if (!anyInside || j < rowFirst || j > rowLast) {
+            FillSamples(row, row + grid.columns, -0.001f);
             continue;
         }
-        std::fill(row, row + inFirst, -0.001f);
-        std::fill(row + inLast + 1, row + grid.columns, -0.001f);
+        FillSamples(row, row + inFirst, -0.001f);
+        FillSamples(row + inLast + 1, row + grid.columns, -0.001f);
     }
 
     DebugMessage("\nInterpolating");
     FillHeightPyramid(grid, 0);
-    for (float& v : field.samples)
-        v = std::fabs(v);
+    ReleaseHeightPyramid();
+    AbsoluteSamples(field.samples.data(), field.samples.data() + field.samples.size());
 }

@@ -463,9 +463,16 @@ TEST_F(TerrainHeightTest, RasterizedTrianglesMatchThePlainFormBitForBit) {
                     10.0f * next() - 2.0f};
     };
     std::vector<std::array<Vec3, 3>> triangles;
-    for (float spread : {0.5f, 6.0f, 40.0f, 120.0f, 3000.0f})
+    for (float spread : {0.5f, 6.0f, 40.0f, 120.0f, 3000.0f}) {
         for (int k = 0; k < 12; ++k)
             triangles.push_back({corner(spread), corner(spread), corner(spread)});
+        // Level ones, as footprints are: all three corners at one height.
+        for (int k = 0; k < 12; ++k) {
+            std::array<Vec3, 3> level = {corner(spread), corner(spread), corner(spread)};
+            level[1].z = level[2].z = level[0].z;
+            triangles.push_back(level);
+        }
+    }
     triangles.push_back({Vec3{-1e30f, -1e30f, 3}, Vec3{1e30f, -1e30f, 2}, Vec3{0, 1e30f, 1}});
     triangles.push_back({Vec3{-3e38f, 0, 3}, Vec3{3e38f, 0, 3}, Vec3{0, 3e38f, 3}});
 
@@ -576,6 +583,72 @@ TEST_F(TerrainHeightTest, OneOceanFaceOfOneLevelIsLeftOut) {
         ApplyInstanceToHeights(f, ocean);
         EXPECT_FLOAT_EQ(Sample(0, 0), -4.0f) << c.level;
         EXPECT_EQ(Sample(20, 20) == -4.0f, c.face12) << c.level << " " << c.index;
+    }
+}
+
+// A build works out each model's footprint once for all its instances; the field must be the
+// one the instances give applied one by one.
+TEST_F(TerrainHeightTest, FootprintsOfOneModelInABuildMatchEachInstanceAppliedAlone) {
+    // Faces sharing corners, one of occlusion material and one naming a missing vertex: only
+    // the two drawn ones count, and the lowest corner is not the first one named.
+    Model hut;
+    hut.materials.resize(2);
+    hut.materials[1].occlusion = 1;
+    for (const Vec3& p : {Vec3{-2, -1, 1}, Vec3{2, -1, 0.5f}, Vec3{2, 1, 3}, Vec3{-2, 1, -0.25f},
+                          Vec3{-9, -9, -9}}) {
+        ModelVertex v;
+        v.position = p;
+        hut.vertices.push_back(v);
+    }
+    auto face = [&](uint32_t a, uint32_t b, uint32_t c, int32_t material) {
+        hut.faces.push_back(ModelFace{{a, b, c}, material});
+    };
+    face(0, 1, 2, 0);
+    face(4, 1, 0, 1);  // occlusion: its far corner is left out
+    face(2, 3, 0, 0);
+    face(0, 2, 7, 0);  // vertex 7 does not exist
+
+    TerrainObjectExtent.min = {-10, -10, 0};
+    TerrainObjectExtent.max = {200, 200, 0};
+    struct Placed {
+        Vec3 position, rotation;
+        float scale;
+    };
+    const Placed placed[] = {{{20, 20, 4}, {0, 0, 0.7f}, 2.0f},
+                             {{60, 30, 9}, {0.1f, -0.2f, 2.5f}, 3.5f},
+                             {{40, 70, 1}, {0, 0, -1.2f}, 1.75f},
+                             {{70, 75, 6}, {0, 0, 0}, 1.0f}};  // small: its ground point only
+    for (const Placed& p : placed) {
+        Instance* inst = CreateInstance();
+        inst->model = &hut;
+        inst->name = "hut";
+        inst->position = p.position;
+        inst->rotation = p.rotation;
+        inst->scale = p.scale;
+        inst->boundsMin = {p.position.x, p.position.y, p.position.z + 0.5f};
+    }
+    TerrainHeightField& f = SmallField(48, 48, 0.0f);
+    // Twice, the model changed in between: what one build learnt of it is not kept.
+    for (int round = 0; round < 2; ++round) {
+        if (round == 1) {
+            hut.vertices[3].position = {-3, 2, -1.5f};
+            hut.faces[1].material = 0;
+        }
+        BuildTerrainHeights();
+        const std::vector<float> built = f.samples;
+
+        // The same build by hand: every sample inside the box, the instances one at a time,
+        // the pyramid, the absolute values.
+        std::fill(f.samples.begin(), f.samples.end(), kUnknown);
+        for (const auto& inst : Instances)
+            ApplyInstanceToHeights(f, *inst);
+        FillHeightPyramid(f.Grid(), 0);
+        for (float& v : f.samples)
+            v = std::fabs(v);
+        ASSERT_EQ(0, std::memcmp(built.data(), f.samples.data(), built.size() * sizeof(float)))
+            << "round " << round;
+        EXPECT_NE(std::count(built.begin(), built.end(), built[0]),
+                  static_cast<std::ptrdiff_t>(built.size()));
     }
 }
 
