@@ -53,7 +53,22 @@ double ThreadSeconds() {
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
+// The peak resident memory of this process's own address space. Not ru_maxrss: a spawned
+// child's starts at its parent's peak (the parent's pages count until the exec), and the
+// parent has just written a level of K times the large sample, so the figure would be the
+// parent's, not the load's. VmHWM belongs to the address space the exec made.
 double PeakResidentMiB() {
+    if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        double kib = -1;
+        while (std::fgets(line, sizeof line, status)) {
+            if (std::sscanf(line, "VmHWM: %lf kB", &kib) == 1)
+                break;
+        }
+        std::fclose(status);
+        if (kib >= 0)
+            return kib / 1024.0;
+    }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,10 +56,12 @@ void BM_Memcpy(benchmark::State& state) {
 
 void BM_DecodeFlat(benchmark::State& state) {
     const auto& block = Block();
+    // As the level load decodes it: the table shares the block's bytes.
+    const auto shared = std::make_shared<const std::vector<uint8_t>>(block);
     ValueTable table;
     for (auto _ : state) {
-        DecodeValueTable(table, block);
-        benchmark::DoNotOptimize(table.entries.data());
+        DecodeValueTable(table, shared, *shared);
+        benchmark::DoNotOptimize(table.entries.size());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * block.size()));
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -16,19 +17,10 @@
 static constexpr size_t kSymbolRecordHeaderSize = 12;
 
 // A symbol's text ends at its first zero byte, or after its L bytes when it has none.
-static std::unique_ptr<char[]> CopyText(std::span<const uint8_t> bytes) {
-    size_t n = 0;
-    while (n < bytes.size() && bytes[n] != 0)
-        ++n;
-    auto text = std::make_unique<char[]>(n + 1);
-    if (n)
-        std::memcpy(text.get(), bytes.data(), n);
-    text[n] = '\0';
-    return text;
-}
-
-static std::unique_ptr<char[]> CopyText(std::string_view s) {
-    return CopyText(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(s.data()), s.size()));
+static size_t TextLength(std::span<const uint8_t> bytes) {
+    const void* zero = bytes.empty() ? nullptr : std::memchr(bytes.data(), 0, bytes.size());
+    return zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - bytes.data())
+                : bytes.size();
 }
 
 // Texts are C strings: whatever follows an embedded zero is not part of them.
@@ -48,8 +40,35 @@ const char* GrfBlock::BlockName() const {
 }
 
 void GrfBlock::SetPayload(std::vector<uint8_t> bytes) {
-    data = std::move(bytes);
-    length = static_cast<uint32_t>(data.size());
+    if (bytes.empty()) {
+        SetPayloadView(nullptr, {});
+        return;
+    }
+    auto store = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+    const std::span<const uint8_t> view(*store);
+    SetPayloadView(std::move(store), view);
+}
+
+void GrfBlock::SetPayloadView(GrfStore store, std::span<const uint8_t> bytes) {
+    store_ = std::move(store);
+    bytes_ = bytes;
+    length = static_cast<uint32_t>(bytes.size());
+}
+
+const char* GrfFile::KeepText(std::string_view text) {
+    const size_t n = TextLength(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    auto kept = std::make_unique<char[]>(n + 1);
+    if (n)
+        std::memcpy(kept.get(), text.data(), n);
+    kept[n] = '\0';
+    addedTexts_.push_back(std::move(kept));
+    return addedTexts_.back().get();
+}
+
+void GrfFile::ForgetTexts() {
+    loadedTexts_.reset();
+    addedTexts_.clear();
 }
 
 void GrfFile::Clear() {
@@ -57,6 +76,7 @@ void GrfFile::Clear() {
     path_.clear();
     blocks_.clear();
     symbols_.clear();
+    ForgetTexts();
     InvalidateSymbolIndex();
     error_.clear();
 }
@@ -65,6 +85,7 @@ bool GrfFile::Fail(std::string reason) {
     // What was read so far must not be used; dropping it makes that impossible.
     blocks_.clear();
     symbols_.clear();
+    ForgetTexts();
     InvalidateSymbolIndex();
     handleCounter_ = 0;
     error_ = std::move(reason);
@@ -89,6 +110,7 @@ bool GrfFile::Load(const std::string& path) {
 bool GrfFile::LoadFromBytes(std::span<const uint8_t> bytes) {
     blocks_.clear();
     symbols_.clear();
+    ForgetTexts();
     InvalidateSymbolIndex();
     handleCounter_ = 0;
     error_.clear();
@@ -151,6 +173,10 @@ bool GrfFile::LoadFromBytes(std::span<const uint8_t> bytes) {
     if (totalPayload > bytes.size())
         return Fail("block payloads claim more bytes than the file holds");
 
+    // The payloads go back to back into one buffer that the blocks share: one allocation
+    // for the whole file, and nothing kept of the directory and symbol table bytes.
+    auto payloads = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(totalPayload));
+    size_t stored = 0;
     blocks_.reserve(blockCount);
     for (uint32_t i = 0; i < blockCount; ++i) {
         const Entry& e = entries[i];
@@ -165,7 +191,12 @@ bool GrfFile::LoadFromBytes(std::span<const uint8_t> bytes) {
         std::span<const uint8_t> payload = r.Bytes(e.dataLength);
         if (r.Failed())
             return Fail("block " + std::to_string(i) + " cannot be read");
-        b.data.assign(payload.begin(), payload.end());
+        if (!payload.empty()) {
+            uint8_t* at = payloads->data() + stored;
+            std::memcpy(at, payload.data(), payload.size());
+            stored += payload.size();
+            b.SetPayloadView(payloads, std::span<const uint8_t>(at, payload.size()));
+        }
         blocks_.push_back(std::move(b));
     }
 
@@ -174,6 +205,11 @@ bool GrfFile::LoadFromBytes(std::span<const uint8_t> bytes) {
     if (!r.CanHold(symbolCount, kSymbolRecordHeaderSize))
         return Fail("symbol count " + std::to_string(symbolCount) + " does not fit in the file");
     symbols_.reserve(symbolCount);
+    // The texts are measured first, then copied into one buffer: a large level has several
+    // hundred thousand symbols, each a heap block of its own otherwise.
+    std::vector<std::span<const uint8_t>> texts;
+    texts.reserve(symbolCount);
+    size_t textBytes = 0;
     for (uint32_t i = 0; i < symbolCount; ++i) {
         GrfSymbol s;
         s.handle = r.U32();
@@ -182,8 +218,19 @@ bool GrfFile::LoadFromBytes(std::span<const uint8_t> bytes) {
         std::span<const uint8_t> text = r.Bytes(textLength);
         if (r.Failed())
             return Fail("symbol " + std::to_string(i) + " runs past the end of the file");
-        s.text = CopyText(text);
-        symbols_.push_back(std::move(s));
+        text = text.first(TextLength(text));
+        texts.push_back(text);
+        textBytes += text.size() + 1;
+        symbols_.push_back(s);
+    }
+    loadedTexts_ = std::make_unique_for_overwrite<char[]>(textBytes);
+    char* at = loadedTexts_.get();
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (!texts[i].empty())
+            std::memcpy(at, texts[i].data(), texts[i].size());
+        at[texts[i].size()] = '\0';
+        symbols_[i].text = at;
+        at += texts[i].size() + 1;
     }
 
     handleCounter_ = 0;
@@ -204,10 +251,10 @@ uint64_t GrfFile::ImageSize(std::string* error) const {
     uint64_t total = kGrfHeaderSize + uint64_t(kGrfEntrySize) * blocks_.size();
     for (size_t i = 0; i < blocks_.size(); ++i) {
         const GrfBlock& b = blocks_[i];
-        if (b.length != b.data.size()) {
+        if (b.length != b.Payload().size()) {
             if (error)
                 *error = "block " + std::to_string(i) + " has length " + std::to_string(b.length) +
-                         " but holds " + std::to_string(b.data.size()) + " bytes";
+                         " but holds " + std::to_string(b.Payload().size()) + " bytes";
             return 0;
         }
         total += b.length;
@@ -228,7 +275,7 @@ void GrfFile::WriteImage(uint8_t* out) {
     for (GrfBlock& b : blocks_) {
         b.fileOffset = static_cast<uint32_t>(p - out);
         if (b.length)
-            std::memcpy(p, b.data.data(), b.length);
+            std::memcpy(p, b.Payload().data(), b.length);
         p += b.length;
     }
     const uint32_t symbolTableOffset = static_cast<uint32_t>(p - out);
@@ -345,43 +392,106 @@ const GrfBlock* GrfFile::BlockByHandle(uint32_t handle) const {
     return const_cast<GrfFile*>(this)->BlockByHandle(handle);
 }
 
+void GrfFile::PositionIndex::Reset(size_t count) {
+    size_t size = 16;
+    while (size < 2 * count)
+        size *= 2;
+    slots_.assign(size, 0);
+}
+
+template <typename Key, typename KeyAt>
+int64_t GrfFile::PositionIndex::Find(const Key& key, size_t hash, KeyAt keyAt) const {
+    if (slots_.empty())
+        return -1;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        if (slots_[i] == 0)
+            return -1;
+        if (keyAt(slots_[i] - 1) == key)
+            return slots_[i] - 1;
+    }
+}
+
+template <typename Key, typename KeyAt>
+void GrfFile::PositionIndex::Insert(size_t position, const Key& key, size_t hash, KeyAt keyAt) {
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        if (slots_[i] == 0) {
+            slots_[i] = static_cast<uint32_t>(position + 1);
+            return;
+        }
+        if (keyAt(slots_[i] - 1) == key) {
+            slots_[i] = std::min(slots_[i], static_cast<uint32_t>(position + 1));
+            return;
+        }
+    }
+}
+
+void GrfFile::PositionIndex::ShiftFrom(size_t at) {
+    for (uint32_t& slot : slots_)
+        slot += slot != 0 && slot - 1 >= at ? 1 : 0;
+}
+
+namespace {
+
+size_t HashOf(uint32_t handle) {
+    return static_cast<size_t>(handle) * 0x9E3779B97F4A7C15ull >> 16;
+}
+
+size_t HashOf(std::string_view text) {
+    return std::hash<std::string_view>{}(text);
+}
+
+}  // namespace
+
 void GrfFile::EnsureSymbolIndex() const {
     if (!symbolIndexStale_)
         return;
-    symbolByHandle_.clear();
-    symbolByText_.clear();
-    symbolByHandle_.reserve(symbols_.size());
-    symbolByText_.reserve(symbols_.size());
-    // emplace keeps the first position of a repeated handle or text, as a scan would find.
+    symbolByHandle_.Reset(symbols_.size());
+    symbolByText_.Reset(symbols_.size());
+    const auto handleAt = [this](size_t i) { return symbols_[i].handle; };
+    const auto textAt = [this](size_t i) { return std::string_view(symbols_[i].Text()); };
+    // The first position of a repeated handle or text is kept, as a scan would find.
     for (size_t i = 0; i < symbols_.size(); ++i) {
-        symbolByHandle_.emplace(symbols_[i].handle, i);
-        symbolByText_.emplace(std::string_view(symbols_[i].Text()), i);
+        const uint32_t handle = symbols_[i].handle;
+        const std::string_view text = symbols_[i].Text();
+        symbolByHandle_.Insert(i, handle, HashOf(handle), handleAt);
+        symbolByText_.Insert(i, text, HashOf(text), textAt);
     }
     symbolIndexStale_ = false;
 }
 
 // Keeps a fresh index fresh: a copy of many objects adds one name each, and rebuilding the
-// whole index for every one of them took minutes on a large level. The texts live on the
-// heap, so the keys of the symbols that moved up one place stay valid.
+// whole index for every one of them took minutes on a large level.
 void GrfFile::NoteSymbolInserted(size_t at) {
     if (symbolIndexStale_)
         return;
-    for (auto& entry : symbolByHandle_)
-        entry.second += entry.second >= at ? 1 : 0;
-    for (auto& entry : symbolByText_)
-        entry.second += entry.second >= at ? 1 : 0;
-    // Each map holds the first position of its key, as a scan would find.
+    if (symbolByHandle_.NeedsRoomFor(symbols_.size())) {
+        InvalidateSymbolIndex();
+        return;
+    }
+    symbolByHandle_.ShiftFrom(at);
+    symbolByText_.ShiftFrom(at);
     const GrfSymbol& added = symbols_[at];
-    const auto byHandle = symbolByHandle_.emplace(added.handle, at);
-    byHandle.first->second = std::min(byHandle.first->second, at);
-    const auto byText = symbolByText_.emplace(std::string_view(added.Text()), at);
-    byText.first->second = std::min(byText.first->second, at);
+    const std::string_view text = added.Text();
+    symbolByHandle_.Insert(at, added.handle, HashOf(added.handle),
+                           [this](size_t i) { return symbols_[i].handle; });
+    symbolByText_.Insert(at, text, HashOf(text),
+                         [this](size_t i) { return std::string_view(symbols_[i].Text()); });
 }
 
-const GrfSymbol* GrfFile::FindSymbolByText(std::string_view text) const {
+int64_t GrfFile::SymbolPositionOfHandle(uint32_t handle) const {
     EnsureSymbolIndex();
-    auto it = symbolByText_.find(UpToZero(text));
-    return it == symbolByText_.end() ? nullptr : &symbols_[it->second];
+    return symbolByHandle_.Find(handle, HashOf(handle),
+                                [this](size_t i) { return symbols_[i].handle; });
+}
+
+const GrfSymbol* GrfFile::FindSymbolByText(std::string_view rawText) const {
+    EnsureSymbolIndex();
+    const std::string_view text = UpToZero(rawText);
+    const int64_t at = symbolByText_.Find(
+        text, HashOf(text), [this](size_t i) { return std::string_view(symbols_[i].Text()); });
+    return at < 0 ? nullptr : &symbols_[static_cast<size_t>(at)];
 }
 
 uint32_t GrfFile::BlockHandleByName(std::string_view text) const {
@@ -404,9 +514,8 @@ const GrfBlock* GrfFile::BlockByName(std::string_view text) const {
 }
 
 const char* GrfFile::SymbolText(uint32_t handle) const {
-    EnsureSymbolIndex();
-    auto it = symbolByHandle_.find(handle);
-    return it == symbolByHandle_.end() ? nullptr : symbols_[it->second].Text();
+    const int64_t at = SymbolPositionOfHandle(handle);
+    return at < 0 ? nullptr : symbols_[static_cast<size_t>(at)].Text();
 }
 
 uint32_t GrfFile::SymbolHandle(std::string_view text) const {
@@ -419,8 +528,7 @@ const char* GrfFile::SymbolTextAt(size_t position) const {
 }
 
 bool GrfFile::HandleInUse(uint32_t handle) const {
-    EnsureSymbolIndex();
-    return symbolByHandle_.count(handle) != 0;
+    return SymbolPositionOfHandle(handle) >= 0;
 }
 
 uint32_t GrfFile::AddSymbolRef(std::string_view rawText) {
@@ -440,7 +548,7 @@ uint32_t GrfFile::AddSymbolRef(std::string_view rawText) {
     GrfSymbol symbol;
     symbol.handle = handleCounter_;
     symbol.referenceCount = 1;
-    symbol.text = CopyText(text);
+    symbol.text = KeepText(text);
     size_t at = 0;
     while (at < symbols_.size() && std::string_view(symbols_[at].Text()).compare(text) <= 0)
         ++at;
@@ -467,14 +575,12 @@ void GrfFile::DeleteBlock(uint32_t handle) {
     GrfBlock* b = BlockByHandle(handle);
     if (!b)
         return;
-    b->data.clear();
-    b->data.shrink_to_fit();
-    b->length = 0;
+    b->SetPayloadView(nullptr, {});
     b->type = kGrfDeletedBlockType;
     for (GrfSymbol& s : symbols_) {
         if (s.handle == b->nameHandle) {
             if (s.referenceCount == 1) {
-                s.text = CopyText(std::string_view("deleted"));
+                s.text = KeepText("deleted");
                 InvalidateSymbolIndex();
             }
             break;

@@ -20,7 +20,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 class GrfFile;
@@ -40,10 +39,13 @@ inline constexpr size_t kGrfHeaderMagic = 0, kGrfHeaderFileLength = 4, kGrfHeade
 inline constexpr size_t kGrfEntryNameHandle = 0, kGrfEntryDataOffset = 8, kGrfEntryDataLength = 12,
                         kGrfEntryType = 24, kGrfEntryBlockHandle = 28;
 
+// The bytes a block's payload lies in. A loaded file's blocks all share one buffer of their
+// payloads (no allocation per block); a replaced payload gets a buffer of its own.
+using GrfStore = std::shared_ptr<const std::vector<uint8_t>>;
+
 struct GrfBlock {
     int32_t type = 0;     // 4: model block; -1: deleted slot; others carried through
-    uint32_t length = 0;  // payload length; always data.size() (see SetPayload)
-    std::vector<uint8_t> data;
+    uint32_t length = 0;  // payload length; always Payload().size() (see SetPayload)
     uint32_t handle = 0;  // low 28 bits are the block's position in the directory
     uint32_t nameHandle = 0;
     GrfFile* owner = nullptr;  // whose symbol table resolves the name
@@ -53,17 +55,28 @@ struct GrfBlock {
     const char* BlockName() const;
     // Replaces the payload and its length together.
     void SetPayload(std::vector<uint8_t> bytes);
-    std::span<const uint8_t> Payload() const { return data; }
+    // The payload as `bytes`, which lie inside `store` (the length follows).
+    void SetPayloadView(GrfStore store, std::span<const uint8_t> bytes);
+    std::span<const uint8_t> Payload() const { return bytes_; }
+    // The buffer the payload lies in (null for an empty payload). A reader that keeps views
+    // into the payload holds it, so they stay valid after the block is replaced or the file
+    // is loaded again.
+    const GrfStore& Store() const { return store_; }
+
+private:
+    GrfStore store_;
+    std::span<const uint8_t> bytes_;
 };
 
 struct GrfSymbol {
     uint32_t handle = 0;
     uint32_t referenceCount = 0;
-    // Owned, zero-terminated. Held by pointer so the text keeps its address while the
-    // table grows or is reordered (models and instances keep pointers to these texts).
-    std::unique_ptr<char[]> text;
+    // Zero-terminated, held by the file (GrfFile::texts_). Held by pointer so the text
+    // keeps its address while the table grows or is reordered (models and instances keep
+    // pointers to these texts).
+    const char* text = nullptr;
 
-    const char* Text() const { return text ? text.get() : ""; }
+    const char* Text() const { return text ? text : ""; }
 };
 
 class GrfFile {
@@ -75,7 +88,8 @@ public:
     // Replaces the whole content by the file at `path` (read through the SZDD-expanding
     // reader, so a compressed file loads like a plain one).
     bool Load(const std::string& path);
-    // The same from bytes already in memory (the expanded content of a file).
+    // The same from bytes already in memory (the expanded content of a file). The payloads
+    // are copied into one buffer that the blocks share.
     bool LoadFromBytes(std::span<const uint8_t> bytes);
     // Writes the whole content to `path` atomically. Only each block's fileOffset and the
     // stored path change.
@@ -127,6 +141,8 @@ public:
 private:
     bool Fail(std::string reason);
     const GrfSymbol* FindSymbolByText(std::string_view text) const;
+    // The first position of the symbol with this handle, or -1.
+    int64_t SymbolPositionOfHandle(uint32_t handle) const;
     bool HandleInUse(uint32_t handle) const;
     // Lookups by handle and by text are made once per object of a level, so the table is
     // indexed: first position of each handle and of each text. Kept up to date when a
@@ -139,12 +155,42 @@ private:
     // Writes the canonical image into `out` (ImageSize bytes); sets each fileOffset.
     void WriteImage(uint8_t* out);
 
+    // Keeps `text` (up to its first zero byte) for as long as the file's texts live and
+    // returns where it lies.
+    const char* KeepText(std::string_view text);
+    void ForgetTexts();
+
     uint32_t handleCounter_ = 0;
     std::string path_;
+    // The symbol texts: the loaded ones back to back in one buffer, each added or renamed
+    // one on its own. A text outlives its symbol until the file is loaded again or cleared.
+    std::unique_ptr<char[]> loadedTexts_;
+    std::vector<std::unique_ptr<char[]>> addedTexts_;
     std::vector<GrfBlock> blocks_;
     std::vector<GrfSymbol> symbols_;
     std::string error_;
     mutable bool symbolIndexStale_ = true;
-    mutable std::unordered_map<uint32_t, size_t> symbolByHandle_;
-    mutable std::unordered_map<std::string_view, size_t> symbolByText_;
+    // An open-addressing table of symbol positions (position + 1; 0 is a free slot), keyed
+    // by what the symbol at a position holds: 4 bytes a slot, where a hash map took ~40 a
+    // symbol (a large level has several hundred thousand).
+    class PositionIndex {
+    public:
+        void Clear() { slots_.clear(); }
+        // Makes room for `count` positions (empties the table).
+        void Reset(size_t count);
+        bool NeedsRoomFor(size_t count) const { return 2 * count > slots_.size(); }
+        // The position holding `key`, or -1.
+        template <typename Key, typename KeyAt>
+        int64_t Find(const Key& key, size_t hash, KeyAt keyAt) const;
+        // Enters `position` unless the table holds its key already at an earlier position.
+        template <typename Key, typename KeyAt>
+        void Insert(size_t position, const Key& key, size_t hash, KeyAt keyAt);
+        // Every position at or after `at` moves up by one.
+        void ShiftFrom(size_t at);
+
+    private:
+        std::vector<uint32_t> slots_;
+    };
+    mutable PositionIndex symbolByHandle_;
+    mutable PositionIndex symbolByText_;
 };

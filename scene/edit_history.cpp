@@ -173,7 +173,8 @@ size_t NodeBytes(const ValueNode& root) {
     while (!open.empty()) {
         const ValueNode* node = open.back();
         open.pop_back();
-        bytes += sizeof(ValueNode) + node->name.capacity() + node->stringValue.capacity();
+        // Texts are pooled: counted at their length, as if the node held them alone.
+        bytes += sizeof(ValueNode) + node->name.size() + node->stringValue.size();
         for (const auto& member : node->members) {
             if (member)
                 open.push_back(member.get());

@@ -15,7 +15,7 @@ struct ValueNode;
 struct ShadowTexture;
 
 // One bit per kind of object; an instance has exactly one.
-enum class Category : uint32_t {
+enum class Category : uint16_t {
     Normal = 1,
     Dollar = 4,
     Class = 8,
@@ -49,32 +49,33 @@ struct StoredRegionEntry {
     const Model* builtModel = nullptr;  // the model the object was given from it
 };
 
+// The fields are ordered by size so that no padding is left (a level holds one per object).
 struct Instance {
-    uint8_t shadowDirty = 0;
-    int32_t index = 0;  // position in the ".region" block when loaded; 0 for a fresh duplicate
-    std::string name;   // the text of the instance's name symbol
-    int32_t valueIndex = -1;      // entry index of its value group, -1 for none
-    Model* model = nullptr;       // shared, owned by the model cache
-    ValueNode* values = nullptr;  // its group in the value tree, or none; not owned
-    Vec3 position{};
-    Vec3 rotation{};  // radians about x, y and z
-    float scale = 1.0f;
-    uint8_t alwaysFace = 0;  // turns about z to face the camera
-    uint8_t castsShadow = 0;
-    uint8_t unlit = 0;
-    Category category = Category::Normal;
+    std::string name;                        // the text of the instance's name symbol
+    Model* model = nullptr;                  // shared, owned by the model cache
+    ValueNode* values = nullptr;             // its group in the value tree, or none; not owned
     ShadowTexture* shadowTexture = nullptr;  // from the shadow texture pool, or none
-    uint8_t excluded = 0;                    // on the level's exclusion list
-    uint8_t nonVisible = 0;  // not a visual object: wireframe only, never casts a shadow
-    Vec3 boundsMin{1e20f, 1e20f, 1e20f};
-    Vec3 boundsMax{-1e20f, -1e20f, -1e20f};
-    BoundingSphere sphere;
-    // Position of its entry in the ".region" block as last loaded or saved; -1 for a copy
-    // not saved yet.
-    int32_t regionSlot = -1;
-    StoredRegionEntry stored;
     // The node its entry's value index names: `values` when that is its top-level group,
     // else a node the window cannot show (a nested group, a plain value), kept so the save
     // still refers to it. Not owned.
     ValueNode* entryValues = nullptr;
+    StoredRegionEntry stored;
+    Vec3 position{};
+    Vec3 rotation{};  // radians about x, y and z
+    float scale = 1.0f;
+    Vec3 boundsMin{1e20f, 1e20f, 1e20f};
+    Vec3 boundsMax{-1e20f, -1e20f, -1e20f};
+    BoundingSphere sphere;
+    int32_t index = 0;  // position in the ".region" block when loaded; 0 for a fresh duplicate
+    int32_t valueIndex = -1;  // entry index of its value group, -1 for none
+    // Position of its entry in the ".region" block as last loaded or saved; -1 for a copy
+    // not saved yet.
+    int32_t regionSlot = -1;
+    Category category = Category::Normal;
+    uint8_t shadowDirty = 0;
+    uint8_t alwaysFace = 0;  // turns about z to face the camera
+    uint8_t castsShadow = 0;
+    uint8_t unlit = 0;
+    uint8_t excluded = 0;    // on the level's exclusion list
+    uint8_t nonVisible = 0;  // not a visual object: wireframe only, never casts a shadow
 };

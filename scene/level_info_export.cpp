@@ -78,12 +78,18 @@ public:
         struct Frame {
             int32_t entry;
             int depth;
+            std::vector<int32_t> members;
             size_t nextMember;  // members still to write, counted down from the last
         };
         std::vector<Frame> stack;
         if (!Begin(top, 0))
             return;
-        stack.push_back({top, 0, Members(top).size()});
+        auto open = [&](int32_t entry, int depth) {
+            std::vector<int32_t> members = table_.entries.Members(static_cast<size_t>(entry));
+            const size_t count = members.size();
+            stack.push_back({entry, depth, std::move(members), count});
+        };
+        open(top, 0);
         while (!stack.empty()) {
             Frame& frame = stack.back();
             if (frame.nextMember == 0) {
@@ -91,28 +97,20 @@ public:
                 stack.pop_back();
                 continue;
             }
-            const int32_t member = Members(frame.entry)[--frame.nextMember];
+            const int32_t member = frame.members[--frame.nextMember];
             if (!InRange(member) || open_[static_cast<size_t>(member)])
                 continue;
             if (written_ >= budget_)
                 continue;
             const int depth = frame.depth + 1;
-            if (Begin(member, depth)) {
-                stack.push_back({member, depth, Members(member).size()});
-            }
+            if (Begin(member, depth))
+                open(member, depth);
         }
     }
 
 private:
     bool InRange(int32_t e) const {
         return e >= 0 && static_cast<size_t>(e) < table_.entries.size();
-    }
-
-    std::span<const int32_t> Members(int32_t e) const {
-        const ValueEntry& entry = table_.entries[static_cast<size_t>(e)];
-        if (entry.type != ValueType::Group)
-            return {};
-        return entry.members;
     }
 
     void Indent(int32_t index, int depth) {

@@ -141,46 +141,40 @@ void KeepStoredEntry(Instance& inst, const RegionListEntry& e) {
 
 // While BuildScene runs, the group lookup it makes once per entry is answered from an index
 // made once for the whole list (the same answer: the first top-level node with an entry
-// index). A level numbers its entries 0 ... N-1, so the index is a vector by entry index; a
-// tree with indexes outside a small range goes to a hash map instead. A single BuildInstance
-// (a duplicate) looks up directly. Names need no index of their own: the block file keeps one.
+// index). The tree keeps its top-level nodes in position order, and in a level the entry
+// indexes rise with the positions, so the nodes themselves are searched by halves; a tree
+// whose indexes do not rise goes to a hash map instead. A single BuildInstance (a
+// duplicate) looks up directly. Names need no index of their own: the block file keeps one.
 class TopLevelIndex {
 public:
-    explicit TopLevelIndex(const ValueTree& tree) {
-        const size_t limit = 2 * tree.nodes.size() + 64;
-        for (const auto& node : tree.nodes) {
-            if (node->entryIndex < 0 || static_cast<size_t>(node->entryIndex) >= limit) {
-                dense_ = false;
+    explicit TopLevelIndex(const ValueTree& tree) : nodes_(tree.nodes) {
+        for (size_t i = 1; i < nodes_.size(); ++i) {
+            if (nodes_[i - 1]->entryIndex > nodes_[i]->entryIndex) {
+                rising_ = false;
                 break;
             }
-            size_ = std::max(size_, static_cast<size_t>(node->entryIndex) + 1);
         }
-        if (dense_) {
-            byIndex_.assign(size_, nullptr);
-            for (const auto& node : tree.nodes) {
-                ValueNode*& slot = byIndex_[static_cast<size_t>(node->entryIndex)];
-                if (!slot)
-                    slot = node.get();
-            }
-        } else {
-            for (const auto& node : tree.nodes)
+        if (!rising_) {
+            for (const auto& node : nodes_)
                 sparse_.emplace(node->entryIndex, node.get());
         }
     }
 
     ValueNode* Find(int32_t index) const {
-        if (dense_)
-            return index >= 0 && static_cast<size_t>(index) < size_
-                       ? byIndex_[static_cast<size_t>(index)]
-                       : nullptr;
+        if (rising_) {
+            const auto at = std::lower_bound(nodes_.begin(), nodes_.end(), index,
+                                             [](const std::unique_ptr<ValueNode>& node, int32_t i) {
+                                                 return node->entryIndex < i;
+                                             });
+            return at != nodes_.end() && (*at)->entryIndex == index ? at->get() : nullptr;
+        }
         const auto found = sparse_.find(index);
         return found == sparse_.end() ? nullptr : found->second;
     }
 
 private:
-    bool dense_ = true;
-    size_t size_ = 0;
-    std::vector<ValueNode*> byIndex_;
+    const std::vector<std::unique_ptr<ValueNode>>& nodes_;
+    bool rising_ = true;
     std::unordered_map<int32_t, ValueNode*> sparse_;
 };
 const TopLevelIndex* gIndex = nullptr;
@@ -290,28 +284,36 @@ Instance* BuildTerrainObject(const RegionListEntry& e, int32_t i, int32_t g, flo
 
 }  // namespace
 
-std::vector<RegionListEntry> ReadRegionEntries(std::span<const uint8_t> payload,
-                                               uint32_t* storedCount) {
+size_t RegionEntryCount(std::span<const uint8_t> payload, uint32_t* storedCount) {
     ByteReader r(payload);
     const uint32_t count = r.U32();
     if (storedCount)
         *storedCount = r.Ok() ? count : 0;
-    std::vector<RegionListEntry> entries;
     if (r.Failed())
-        return entries;
-    const uint64_t whole = std::min<uint64_t>(count, r.Remaining() / kRegionListEntrySize);
+        return 0;
+    return static_cast<size_t>(std::min<uint64_t>(count, r.Remaining() / kRegionListEntrySize));
+}
+
+RegionListEntry ReadRegionEntry(std::span<const uint8_t> payload, size_t k) {
+    ByteReader r(payload.subspan(4 + kRegionListEntrySize * k, kRegionListEntrySize));
+    RegionListEntry e;
+    e.modelHandle = r.U32();
+    e.nameHandle = r.U32();
+    e.position = {r.F32(), r.F32(), r.F32()};
+    e.rotation = {r.F32(), r.F32(), r.F32()};
+    e.scale = r.F32();
+    e.valueIndex = r.I32();
+    e.hasValues = r.I32();
+    return e;
+}
+
+std::vector<RegionListEntry> ReadRegionEntries(std::span<const uint8_t> payload,
+                                               uint32_t* storedCount) {
+    const size_t whole = RegionEntryCount(payload, storedCount);
+    std::vector<RegionListEntry> entries;
     entries.reserve(whole);
-    for (uint64_t k = 0; k < whole; ++k) {
-        RegionListEntry e;
-        e.modelHandle = r.U32();
-        e.nameHandle = r.U32();
-        e.position = {r.F32(), r.F32(), r.F32()};
-        e.rotation = {r.F32(), r.F32(), r.F32()};
-        e.scale = r.F32();
-        e.valueIndex = r.I32();
-        e.hasValues = r.I32();
-        entries.push_back(e);
-    }
+    for (size_t k = 0; k < whole; ++k)
+        entries.push_back(ReadRegionEntry(payload, k));
     return entries;
 }
 
@@ -351,10 +353,15 @@ void BuildScene() {
     DecodeValueTree(grf->BlockByName(".valuetable"));
     LevelState& level = GetLevelState();
     level.fogColour[0] = level.fogColour[1] = level.fogColour[2] = level.fogColour[3] = 1.0f;
-    // Copy the entries out first: building an object never changes the block, but the
-    // entries must not point into a payload that a later step could replace.
+    // The entries are read one at a time from the payload, which this build holds on to:
+    // building an object never changes the block, but a step that replaced it could not take
+    // the bytes away from under the build.
+    const GrfStore store = region->Store();
+    const std::span<const uint8_t> payload = region->Payload();
     uint32_t storedCount = 0;
-    const std::vector<RegionListEntry> entries = ReadRegionEntries(region->Payload(), &storedCount);
+    const size_t entryCount = RegionEntryCount(payload, &storedCount);
+    Instances.reserve(Instances.size() + entryCount);
+    ObjectList.reserve(ObjectList.size() + entryCount);
     const TopLevelIndex index(GetValueTree());
     AnyNodeIndex anyIndex;
     gIndex = &index;
@@ -363,16 +370,16 @@ void BuildScene() {
     // The messages name the count as the block states it; a block shorter than that gives
     // only the entries it holds.
     const int32_t count = static_cast<int32_t>(storedCount);
-    for (size_t i = 0; i < entries.size(); ++i) {
+    for (size_t i = 0; i < entryCount; ++i) {
         const int32_t slot = static_cast<int32_t>(i);
-        if (Instance* inst = BuildInstance(entries[i], slot, count)) {
+        const RegionListEntry entry = ReadRegionEntry(payload, i);
+        if (Instance* inst = BuildInstance(entry, slot, count)) {
             inst->regionSlot = slot;
             continue;
         }
         // Left out of the scene but not out of the level: the save writes it back.
-        const int32_t g = ValidValueIndex(entries[i]);
-        SkippedRegionEntries.push_back(
-            {slot, EntryBytes(region->Payload(), i), NamedNode(GroupNode(g), g)});
+        const int32_t g = ValidValueIndex(entry);
+        SkippedRegionEntries.push_back({slot, EntryBytes(payload, i), NamedNode(GroupNode(g), g)});
     }
     gIndex = nullptr;
     gAnyIndex = nullptr;
@@ -421,8 +428,8 @@ Instance* BuildInstance(const RegionListEntry& entry, int32_t i, int32_t count) 
             if (!mesh.empty() && grf)
                 meshHandle = grf->BlockHandleByName(mesh);
         }
-        if (cls == "CStartTrigger" && FindMember(g, "FogPower") && FindMember(g, "FogHalf") &&
-            FindMember(g, "R") && FindMember(g, "G") && FindMember(g, "B")) {
+        if (cls == "CStartTrigger" && HasMember(g, "FogPower") && HasMember(g, "FogHalf") &&
+            HasMember(g, "R") && HasMember(g, "G") && HasMember(g, "B")) {
             const int32_t r = GetInt(g, "R");
             const int32_t gr = GetInt(g, "G");
             const int32_t b = GetInt(g, "B");
@@ -536,7 +543,7 @@ Instance* BuildInstance(const RegionListEntry& entry, int32_t i, int32_t count) 
                          ? 1
                          : 0;
 
-    if (hasValues && FindMember(g, "DeltaX") && FindMember(g, "DeltaY")) {
+    if (hasValues && HasMember(g, "DeltaX") && HasMember(g, "DeltaY")) {
         model->scrollSpeedU = GetFloat(g, "DeltaX");
         model->scrollSpeedV = GetFloat(g, "DeltaY");
         model->animatedTexture = 1;

@@ -36,6 +36,10 @@ inline constexpr size_t kRegionListEntrySize = 44;
 // `storedCount` (optional) receives the count as written.
 std::vector<RegionListEntry> ReadRegionEntries(std::span<const uint8_t> payload,
                                                uint32_t* storedCount = nullptr);
+// The number of whole entries of a ".region" payload (as ReadRegionEntries gives them), and
+// entry `k` of them (k below that number).
+size_t RegionEntryCount(std::span<const uint8_t> payload, uint32_t* storedCount = nullptr);
+RegionListEntry ReadRegionEntry(std::span<const uint8_t> payload, size_t k);
 
 // The number the built-in per-level tables are indexed by: the level's short name compared
 // whole and case-sensitively ("testscene" 0, "be" 1, ... "demo" 9); any other name gives 0.

@@ -16,23 +16,35 @@ void WarnNotKnown() {
 
 }  // namespace
 
-const ValueEntry* FindMember(int32_t g, std::string_view name) {
-    const ValueTable& table = GetValueTable();
-    if (g < 0 || static_cast<size_t>(g) >= table.entries.size())
-        return nullptr;
-    for (int32_t member : table.entries[g].members) {
+namespace {
+
+// The position of the first member of group `g` named `name`, or -1.
+int64_t FindMemberPosition(int32_t g, std::string_view name) {
+    const ValueEntryList& entries = GetValueTable().entries;
+    if (g < 0 || static_cast<size_t>(g) >= entries.size())
+        return -1;
+    int64_t found = -1;
+    entries.ForEachMember(static_cast<size_t>(g), [&](int32_t member) {
         // A position the table does not hold (a damaged block) is no member.
-        if (member < 0 || static_cast<size_t>(member) >= table.entries.size())
-            continue;
-        const ValueEntry& entry = table.entries[member];
-        if (entry.name == name)
-            return &entry;
-    }
-    return nullptr;
+        if (found >= 0 || member < 0 || static_cast<size_t>(member) >= entries.size())
+            return;
+        if (entries.Name(static_cast<size_t>(member)) == name)
+            found = member;
+    });
+    return found;
+}
+
+}  // namespace
+
+std::optional<ValueEntry> FindMember(int32_t g, std::string_view name) {
+    const int64_t at = FindMemberPosition(g, name);
+    if (at < 0)
+        return std::nullopt;
+    return GetValueTable().entries[static_cast<size_t>(at)];
 }
 
 bool HasMember(int32_t g, std::string_view name) {
-    return FindMember(g, name) != nullptr;
+    return FindMemberPosition(g, name) >= 0;
 }
 
 std::string GetString(int32_t g, std::string_view name) {
@@ -44,7 +56,7 @@ std::string GetString(int32_t g, std::string_view name) {
     } else {
         WarnNotKnown();
     }
-    const ValueEntry* member = FindMember(g, name);
+    const std::optional<ValueEntry> member = FindMember(g, name);
     return member ? member->stringValue : fallback;
 }
 
@@ -57,7 +69,7 @@ float GetFloat(int32_t g, std::string_view name) {
     } else {
         WarnNotKnown();
     }
-    const ValueEntry* member = FindMember(g, name);
+    const std::optional<ValueEntry> member = FindMember(g, name);
     if (!member)
         return fallback;
     if (member->type == ValueType::Float)
@@ -76,12 +88,12 @@ bool GetBool(int32_t g, std::string_view name) {
     } else {
         WarnNotKnown();
     }
-    const ValueEntry* member = FindMember(g, name);
+    const std::optional<ValueEntry> member = FindMember(g, name);
     return member ? member->boolValue != 0 : fallback;
 }
 
 int32_t GetInt(int32_t g, std::string_view name) {
-    const ValueEntry* member = FindMember(g, name);
+    const std::optional<ValueEntry> member = FindMember(g, name);
     if (!member) {
         ValueTableWarning("Warning: Valuetable name not found");
         return 0;

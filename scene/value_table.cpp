@@ -9,6 +9,7 @@
 namespace {
 
 constexpr size_t kEntryHeaderSize = 27;  // type, reserved, index, reserved, name id, 3 reserved
+constexpr size_t kNameIdAt = 11;         // in the entry header
 constexpr size_t kSmallestEntry = kEntryHeaderSize + 8;  // no payload, then the trailer
 
 // Bytes up to a zero byte (consumed, not kept) or the end of the data.
@@ -24,6 +25,16 @@ std::string ReadZeroTerminated(ByteReader& in) {
     if (zero)
         in.Skip(1);
     return std::string(reinterpret_cast<const char*>(text.data()), text.size());
+}
+
+// Moves past what ReadZeroTerminated would read.
+void SkipZeroTerminated(ByteReader& in) {
+    const size_t left = in.Remaining();
+    if (left == 0)
+        return;
+    const uint8_t* start = in.Data().data() + in.Position();
+    const void* zero = std::memchr(start, 0, left);
+    in.Skip(zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - start) + 1 : left);
 }
 
 void ReadNames(ValueTable& table, ByteReader& in, int32_t count) {
@@ -76,19 +87,32 @@ private:
     std::vector<const std::string*> byId_;
 };
 
-void ReadPayload(ValueEntry& entry, ByteReader& in) {
-    if (entry.type == ValueType::Bool) {
-        if (in.Remaining() >= 1)
-            entry.boolValue = in.U8();
-    } else if (entry.type == ValueType::Int) {
-        if (in.Remaining() >= 4)
-            entry.intValue = in.I32();
-    } else if (entry.type == ValueType::Float) {
-        if (in.Remaining() >= 4)
-            entry.floatValue = in.F32();
-    } else if (entry.type == ValueType::String) {
-        entry.stringValue = ReadZeroTerminated(in);
-    } else if (entry.type == ValueType::Group) {
+// Reads a payload into `entry`, or, without one, only moves past it the same way.
+void ReadPayload(ValueEntry* entry, int32_t type, ByteReader& in) {
+    if (type == ValueType::Bool) {
+        if (in.Remaining() >= 1) {
+            const uint8_t value = in.U8();
+            if (entry)
+                entry->boolValue = value;
+        }
+    } else if (type == ValueType::Int) {
+        if (in.Remaining() >= 4) {
+            const int32_t value = in.I32();
+            if (entry)
+                entry->intValue = value;
+        }
+    } else if (type == ValueType::Float) {
+        if (in.Remaining() >= 4) {
+            const float value = in.F32();
+            if (entry)
+                entry->floatValue = value;
+        }
+    } else if (type == ValueType::String) {
+        if (entry)
+            entry->stringValue = ReadZeroTerminated(in);
+        else
+            SkipZeroTerminated(in);
+    } else if (type == ValueType::Group) {
         if (in.Remaining() < 4)
             return;
         int32_t count = in.I32();
@@ -97,7 +121,9 @@ void ReadPayload(ValueEntry& entry, ByteReader& in) {
         for (int32_t k = 0; k < count; ++k) {
             if (in.Remaining() < 4)
                 return;
-            entry.members.push_back(in.I32());
+            const int32_t position = in.I32();
+            if (entry)
+                entry->members.push_back(position);
             in.Skip(4);  // reserved
         }
     }
@@ -114,10 +140,73 @@ void ResetValueTable() {
     GetValueTable() = ValueTable{};
 }
 
-void DecodeValueTable(ValueTable& table, std::span<const uint8_t> block) {
+void ValueEntryList::Reset(Bytes bytes, std::span<const uint8_t> block) {
+    bytes_ = std::move(bytes);
+    block_ = block;
+    starts_.clear();
+    nameOfId_.clear();
+}
+
+void ValueEntryList::Add(size_t offset, int32_t nameId, const std::string& name) {
+    if (nameOfId_.empty() || nameOfId_.rbegin()->first < nameId)
+        nameOfId_.emplace_hint(nameOfId_.end(), nameId, name);
+    else
+        nameOfId_.try_emplace(nameId, name);
+    starts_.push_back(static_cast<uint32_t>(offset));
+}
+
+int32_t ValueEntryList::Type(size_t i) const {
+    ByteReader in(block_);
+    in.Seek(starts_[i]);
+    return in.I16();
+}
+
+const std::string& ValueEntryList::Name(size_t i) const {
+    return nameOfId_.find(I32At(starts_[i] + kNameIdAt))->second;
+}
+
+int32_t ValueEntryList::I32At(size_t at) const {
+    ByteReader in(block_);
+    in.Seek(at);
+    return in.I32();
+}
+
+size_t ValueEntryList::MemberCount(size_t i, size_t* firstPosition) const {
+    if (Type(i) != ValueType::Group)
+        return 0;
+    const size_t countAt = starts_[i] + kEntryHeaderSize;
+    if (countAt + 4 > block_.size())
+        return 0;
+    const int32_t count = I32At(countAt);
+    *firstPosition = countAt + 4;
+    if (count <= 0 || *firstPosition + 4 > block_.size())
+        return 0;
+    // A position is read when its four bytes are there, the reserved word after it or not.
+    const size_t held = (block_.size() - *firstPosition - 4) / 8 + 1;
+    return std::min(static_cast<size_t>(count), held);
+}
+
+std::vector<int32_t> ValueEntryList::Members(size_t i) const {
+    std::vector<int32_t> members;
+    ForEachMember(i, [&](int32_t member) { members.push_back(member); });
+    return members;
+}
+
+ValueEntry ValueEntryList::operator[](size_t i) const {
+    ValueEntry entry;
+    entry.type = Type(i);
+    entry.name = Name(i);
+    ByteReader in(block_);
+    in.Seek(starts_[i] + kEntryHeaderSize);
+    ReadPayload(&entry, entry.type, in);
+    return entry;
+}
+
+void DecodeValueTable(ValueTable& table, ValueEntryList::Bytes bytes,
+                      std::span<const uint8_t> block) {
     // Emptied in place: a reload of the same level needs no new room for its entries.
     table.names.clear();
-    table.entries.clear();
+    table.entries.Reset(std::move(bytes), block);
     ByteReader in(block);
 
     in.Skip(6);
@@ -131,19 +220,25 @@ void DecodeValueTable(ValueTable& table, std::span<const uint8_t> block) {
     in.Skip(5 + 4);
     if (entryCount > 0) {
         // Never more than the block can hold, whatever the count says.
-        table.entries.reserve(
+        table.entries.Reserve(
             std::min(static_cast<size_t>(entryCount), in.Remaining() / kSmallestEntry));
     }
     for (int32_t i = 0; i < entryCount; ++i) {
         if (in.Remaining() < kEntryHeaderSize)
             break;
-        ValueEntry& entry = table.entries.emplace_back();
-        entry.type = in.I16();
+        const size_t offset = in.Position();
+        const int32_t type = in.I16();
         in.Skip(9);
         int32_t nameId = in.I32();
         in.Skip(12);
-        entry.name = nameOf(nameId);
-        ReadPayload(entry, in);
+        table.entries.Add(offset, nameId, nameOf(nameId));
+        ReadPayload(nullptr, type, in);
         in.Skip(8);
     }
+}
+
+void DecodeValueTable(ValueTable& table, std::span<const uint8_t> block) {
+    auto bytes = std::make_shared<const std::vector<uint8_t>>(block.begin(), block.end());
+    const std::span<const uint8_t> copy(*bytes);
+    DecodeValueTable(table, std::move(bytes), copy);
 }

@@ -20,7 +20,10 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <map>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,6 +33,7 @@
 
 class GrfFile;
 
+// One entry as the block holds it, read out when asked for.
 struct ValueEntry {
     int32_t type = 0;              // type code, sign-extended from 16 bits
     std::string name;              // text of the entry's name id ("" when the id has none)
@@ -40,10 +44,86 @@ struct ValueEntry {
     std::vector<int32_t> members;  // a Group's member entry positions, in stored order
 };
 
+// The entries in file order. The table keeps the block's bytes (shared with the block file
+// that holds them, never a copy of a loaded level's block) and where each entry starts, so
+// a level's table costs a few bytes per entry; an entry is read from the bytes when it is
+// asked for, and the lookups below compare names without reading one out.
+class ValueEntryList {
+public:
+    using Bytes = std::shared_ptr<const std::vector<uint8_t>>;
+
+    class Iterator {
+    public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = ValueEntry;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = ValueEntry;
+
+        Iterator() = default;
+        Iterator(const ValueEntryList* list, size_t at) : list_(list), at_(at) {}
+        ValueEntry operator*() const { return (*list_)[at_]; }
+        Iterator& operator++() {
+            ++at_;
+            return *this;
+        }
+        Iterator operator++(int) {
+            Iterator was = *this;
+            ++at_;
+            return was;
+        }
+        bool operator==(const Iterator& other) const { return at_ == other.at_; }
+
+    private:
+        const ValueEntryList* list_ = nullptr;
+        size_t at_ = 0;
+    };
+
+    size_t size() const { return starts_.size(); }
+    bool empty() const { return starts_.empty(); }
+    ValueEntry operator[](size_t i) const;
+    Iterator begin() const { return {this, 0}; }
+    Iterator end() const { return {this, size()}; }
+
+    // Entry `i`'s type code and name, without reading the rest.
+    int32_t Type(size_t i) const;
+    const std::string& Name(size_t i) const;
+    // Entry `i`'s member positions (none for an entry that is not a group), in stored order.
+    template <typename Visit>
+    void ForEachMember(size_t i, Visit visit) const;
+    std::vector<int32_t> Members(size_t i) const;
+
+    // Empties the list and keeps `bytes` (`block` lies inside it) for the entries to come.
+    void Reset(Bytes bytes, std::span<const uint8_t> block);
+    // Appends the entry whose 27-byte header starts at `offset` of the block; its name id
+    // stands for `name`.
+    void Add(size_t offset, int32_t nameId, const std::string& name);
+    void Reserve(size_t count) { starts_.reserve(count); }
+
+private:
+    // Where a group's count word lies, and how many member positions the block holds.
+    size_t MemberCount(size_t i, size_t* firstPosition) const;
+    int32_t I32At(size_t at) const;
+
+    Bytes bytes_;
+    std::span<const uint8_t> block_;
+    std::vector<uint32_t> starts_;  // where each entry's header lies in the block
+    // The entries' names by the ids their headers hold.
+    std::map<int32_t, std::string> nameOfId_;
+};
+
 struct ValueTable {
     std::map<int32_t, std::string> names;  // name id -> name
-    std::vector<ValueEntry> entries;       // index = entry position
+    ValueEntryList entries;                // index = entry position
 };
+
+template <typename Visit>
+void ValueEntryList::ForEachMember(size_t i, Visit visit) const {
+    size_t first = 0;
+    const size_t count = MemberCount(i, &first);
+    for (size_t k = 0; k < count; ++k)
+        visit(I32At(first + 8 * k));
+}
 
 // The level's table (one per process).
 ValueTable& GetValueTable();
@@ -53,14 +133,18 @@ void ResetValueTable();
 // Rebuilds the level's table from the block ".valuetable" of `grf`. Without that block it
 // sends "\nValuetable not found" to the debugger output and leaves the table empty.
 void DecodeValueTable(const GrfFile& grf);
-// Rebuilds `table` from the bytes of a ".valuetable" block (see the promises above).
+// Rebuilds `table` from the bytes of a ".valuetable" block (see the promises above); keeps a
+// copy of them.
 void DecodeValueTable(ValueTable& table, std::span<const uint8_t> block);
+// The same for a block that lies inside `bytes`, which the table then shares.
+void DecodeValueTable(ValueTable& table, ValueEntryList::Bytes bytes,
+                      std::span<const uint8_t> block);
 
 // Lookups on the members of group `g` (an entry position) of the level's table. Names are
 // compared exactly. A `g` outside the table or an entry that is not a group has no members.
 //
-// FindMember: the first member, in stored order, named `name`; nullptr if none.
-const ValueEntry* FindMember(int32_t g, std::string_view name);
+// FindMember: the first member, in stored order, named `name`; none if none.
+std::optional<ValueEntry> FindMember(int32_t g, std::string_view name);
 bool HasMember(int32_t g, std::string_view name);
 // GetString, GetFloat and GetBool first check `name` against their list of known names
 // ("Class", "Mesh", "Model00"; "Diffuse", "DeltaX", "DeltaY"; "Visible", "Tangible",

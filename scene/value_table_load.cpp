@@ -5,11 +5,12 @@
 
 void DecodeValueTable(const GrfFile& grf) {
     ValueTable& table = GetValueTable();
-    table = ValueTable{};
+    table = ValueTable{};  // lets go of the previous level's bytes
     const GrfBlock* block = grf.BlockByName(".valuetable");
     if (!block) {
         DebugMessage("\nValuetable not found");
         return;
     }
-    DecodeValueTable(table, block->Payload());
+    // The entries are read from the block's own bytes, which the table shares.
+    DecodeValueTable(table, block->Store(), block->Payload());
 }

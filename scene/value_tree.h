@@ -21,22 +21,88 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "scene/pooled_text.h"
 #include "scene/value_type.h"
 
 struct GrfBlock;
 
+struct ValueNode;
+
+// A group's members, owned, in order: the vector operations the tree needs, in 16 bytes
+// (a std::vector takes 24, and a level holds one list per node, most of them empty).
+class ValueNodeList {
+public:
+    using value_type = std::unique_ptr<ValueNode>;
+    using iterator = value_type*;
+    using const_iterator = const value_type*;
+    using reverse_iterator = std::reverse_iterator<iterator>;
+    using const_reverse_iterator = std::reverse_iterator<const_iterator>;
+    using size_type = size_t;
+    using difference_type = std::ptrdiff_t;
+    using reference = value_type&;
+    using const_reference = const value_type&;
+
+    ValueNodeList() = default;
+    ValueNodeList(const ValueNodeList&) = delete;
+    ValueNodeList& operator=(const ValueNodeList&) = delete;
+    ValueNodeList(ValueNodeList&& other) noexcept { Swap(other); }
+    ValueNodeList& operator=(ValueNodeList&& other) noexcept;
+    // Takes the nodes of `nodes` (left empty).
+    ValueNodeList& operator=(std::vector<value_type>&& nodes);
+    ~ValueNodeList();
+
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    iterator begin() { return items_; }
+    iterator end() { return items_ + size_; }
+    const_iterator begin() const { return items_; }
+    const_iterator end() const { return items_ + size_; }
+    reverse_iterator rbegin() { return reverse_iterator(end()); }
+    reverse_iterator rend() { return reverse_iterator(begin()); }
+    const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
+    const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
+    value_type& operator[](size_t i) { return items_[i]; }
+    const value_type& operator[](size_t i) const { return items_[i]; }
+    value_type& front() { return items_[0]; }
+    const value_type& front() const { return items_[0]; }
+    value_type& back() { return items_[size_ - 1]; }
+    const value_type& back() const { return items_[size_ - 1]; }
+
+    void push_back(value_type node);
+    void pop_back();
+    iterator insert(const_iterator at, value_type node);
+    iterator erase(const_iterator at);
+    // Grows with empty pointers or destroys the nodes past `count`.
+    void resize(size_t count);
+    void reserve(size_t count);
+    void clear();
+    // Hands every node over, in order; the list is left empty.
+    std::vector<value_type> TakeAll();
+
+private:
+    void Swap(ValueNodeList& other) noexcept;
+    void Reallocate(size_t capacity);
+
+    value_type* items_ = nullptr;
+    uint32_t size_ = 0;
+    uint32_t capacity_ = 0;
+};
+
+// A level holds several nodes per object, so a node is kept small: its texts are pooled
+// (pooled_text.h), the fields are ordered to leave no padding, and nodes come from slabs.
 struct ValueNode {
     int32_t type = ValueTypeCode(ValueType::Int);
-    std::string name;
-    std::string stringValue;  // a String's text
-    uint32_t scalar = 0;      // Bool: low byte 0 or 1; Int: i32 bits; Float: f32 bits
-    std::vector<std::unique_ptr<ValueNode>> members;  // a Group's members, owned, in order
     int32_t entryIndex = -1;  // index read from the block; -1 until a save numbers the node
+    PooledText name;
+    PooledText stringValue;  // a String's text
+    ValueNodeList members;   // a Group's members, owned, in order
+    uint32_t scalar = 0;     // Bool: low byte 0 or 1; Int: i32 bits; Float: f32 bits
 
     ValueNode() = default;
     ValueNode(const ValueNode&) = delete;
@@ -44,6 +110,10 @@ struct ValueNode {
     ValueNode(ValueNode&&) = default;
     ValueNode& operator=(ValueNode&&) = default;
     ~ValueNode();  // destroys the members without recursion
+
+    // Nodes are taken from slabs of their own (value_tree.cpp), without a heap header each.
+    static void* operator new(size_t size);
+    static void operator delete(void* node, size_t size) noexcept;
 
     bool BoolValue() const { return (scalar & 0xFF) != 0; }
     int32_t IntValue() const { return static_cast<int32_t>(scalar); }

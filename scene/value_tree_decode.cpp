@@ -253,6 +253,7 @@ std::vector<std::unique_ptr<ValueNode>> LinkGroups(Decoded& d) {
         }
     }
     std::vector<std::unique_ptr<ValueNode>> topLevel;
+    topLevel.reserve(static_cast<size_t>(std::count(owner.begin(), owner.end(), kNone)));
     for (size_t i = 0; i < count; ++i) {
         if (owner[i] == kNone)
             topLevel.push_back(std::move(d.nodes[i]));

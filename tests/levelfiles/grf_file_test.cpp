@@ -10,6 +10,10 @@
 #include "fixtures/grf_builder.h"
 #include "support/byte_reader.h"
 
+static std::vector<uint8_t> PayloadOf(const GrfBlock& block) {
+    return {block.Payload().begin(), block.Payload().end()};
+}
+
 static std::vector<uint8_t> Bytes(std::string_view s) {
     return {s.begin(), s.end()};
 }
@@ -59,7 +63,7 @@ TEST(GrfFile, LoadFillsBlocksAndSymbolsAsStored) {
     const GrfBlock& model = grf.Blocks()[0];
     EXPECT_EQ(model.type, 4);
     EXPECT_EQ(model.length, 8u);
-    EXPECT_EQ(model.data, std::vector<uint8_t>({1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(PayloadOf(model), std::vector<uint8_t>({1, 2, 3, 4, 5, 6, 7, 8}));
     EXPECT_EQ(model.handle, 0u);
     EXPECT_EQ(model.nameHandle, 48u);
     EXPECT_EQ(model.owner, &grf);
@@ -67,7 +71,7 @@ TEST(GrfFile, LoadFillsBlocksAndSymbolsAsStored) {
     EXPECT_STREQ(model.BlockName(), "hut");
 
     EXPECT_EQ(grf.Blocks()[2].length, 0u);
-    EXPECT_TRUE(grf.Blocks()[2].data.empty());
+    EXPECT_TRUE(grf.Blocks()[2].Payload().empty());
     EXPECT_EQ(grf.Blocks()[4].type, -5);
     EXPECT_EQ(grf.Blocks()[4].BlockName(), nullptr);  // its name symbol is missing
     EXPECT_EQ(grf.Blocks()[5].handle, 0x80000005u);   // top bits are not interpreted
@@ -283,7 +287,7 @@ TEST(GrfFile, DeleteBlockEmptiesTheSlotAndRenamesAnUnsharedName) {
     const GrfBlock& gone = grf.Blocks()[0];
     EXPECT_EQ(gone.type, -1);
     EXPECT_EQ(gone.length, 0u);
-    EXPECT_TRUE(gone.data.empty());
+    EXPECT_TRUE(gone.Payload().empty());
     EXPECT_EQ(gone.handle, 0u);
     EXPECT_EQ(gone.nameHandle, once);
     EXPECT_EQ(grf.BlockByName("1door"), nullptr);
@@ -304,7 +308,7 @@ TEST(GrfFile, DeleteBlockEmptiesTheSlotAndRenamesAnUnsharedName) {
     EXPECT_EQ(again.Blocks()[0].length, 0u);
     EXPECT_EQ(again.Blocks()[1].type, -1);
     EXPECT_EQ(again.BlockByName("after"), &again.Blocks()[2]);
-    EXPECT_EQ(again.Blocks()[2].data, std::vector<uint8_t>({6}));
+    EXPECT_EQ(PayloadOf(again.Blocks()[2]), std::vector<uint8_t>({6}));
     EXPECT_EQ(again.Blocks()[2].fileOffset, 48u + 3u * 32u);  // deleted slots take no bytes
 }
 
@@ -403,7 +407,7 @@ TEST(GrfFile, SerializeRefusesABlockWhoseLengthDisagreesWithItsPayload) {
     const std::vector<uint8_t> out = grf.Serialize();
     GrfFile again;
     ASSERT_TRUE(again.LoadFromBytes(out));
-    EXPECT_EQ(again.Blocks()[1].data, std::vector<uint8_t>({1, 2, 3}));
+    EXPECT_EQ(PayloadOf(again.Blocks()[1]), std::vector<uint8_t>({1, 2, 3}));
 }
 
 class GrfFileOnDisk : public testing::Test {

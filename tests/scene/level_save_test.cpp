@@ -23,6 +23,10 @@
 #include "scene/value_tree.h"
 #include "support/byte_reader.h"
 
+static std::vector<uint8_t> PayloadOf(const GrfBlock& block) {
+    return {block.Payload().begin(), block.Payload().end()};
+}
+
 namespace {
 
 using ::testing::HasSubstr;
@@ -188,12 +192,12 @@ TEST_F(LevelSaveTest, WritesRegionValuesAndEmptiesDerivedSceneBlocks) {
         const GrfBlock& b = savedScn.Blocks()[j];
         SCOPED_TRACE(name);
         EXPECT_EQ(b.type, emptied ? -1 : 7);
-        EXPECT_EQ(b.data, emptied ? std::vector<uint8_t>{} : Bytes("data-" + name));
+        EXPECT_EQ(PayloadOf(b), emptied ? std::vector<uint8_t>{} : Bytes("data-" + name));
         // A name nobody else uses becomes "deleted"; a shared one stays.
         const bool renamed = emptied && name != "Fx";
         EXPECT_STREQ(b.BlockName(), renamed ? "deleted" : name.c_str());
     }
-    EXPECT_EQ(savedScn.Blocks().back().data, Bytes("no name"));
+    EXPECT_EQ(PayloadOf(savedScn.Blocks().back()), Bytes("no name"));
 }
 
 TEST_F(LevelSaveTest, SecondSaveKeepsTheBackupsAndWritesTheSameFile) {
@@ -290,7 +294,7 @@ TEST_F(LevelSaveTest, LeftOutEntriesAreWrittenBackInTheirPlace) {
     scn.AddNamedBlock(7, "3", Bytes("x"));
     Build();
     ASSERT_EQ(Instances.size(), 3u);
-    const std::vector<uint8_t> region = level.file->BlockByName(".region")->data;
+    const std::vector<uint8_t> region = PayloadOf(*level.file->BlockByName(".region"));
     ASSERT_NE(DuplicateInstance(*FindInstanceByName("A-00"), {}), nullptr);
 
     ASSERT_TRUE(SaveLevel(*level.file, grfPath));
@@ -305,7 +309,7 @@ TEST_F(LevelSaveTest, LeftOutEntriesAreWrittenBackInTheirPlace) {
     // The left-out entries as stored, but for B's value index, which names its group anew.
     for (size_t i : {3u, 5u})
         EXPECT_TRUE(std::equal(region.begin() + 4 + 44 * i, region.begin() + 4 + 44 * (i + 1),
-                               saved->BlockByName(".region")->data.begin() + 4 + 44 * i))
+                               saved->BlockByName(".region")->Payload().begin() + 4 + 44 * i))
             << i;
     ValueTree tree;
     DecodeValueTree(tree, saved->BlockByName(".valuetable")->Payload());
@@ -389,9 +393,9 @@ TEST_F(LevelSaveTest, SceneBlocksSharingANameSymbolAreJudgedInBlockOrder) {
     std::unique_ptr<GrfFile> saved = Reload(scnPath);
     ASSERT_EQ(saved->BlockCount(), 2u);
     EXPECT_EQ(saved->Blocks()[0].type, -1);
-    EXPECT_TRUE(saved->Blocks()[0].data.empty());
+    EXPECT_TRUE(saved->Blocks()[0].Payload().empty());
     EXPECT_EQ(saved->Blocks()[1].type, 7);
-    EXPECT_EQ(saved->Blocks()[1].data, Bytes("second"));
+    EXPECT_EQ(PayloadOf(saved->Blocks()[1]), Bytes("second"));
     EXPECT_STREQ(saved->Blocks()[1].BlockName(), "deleted");
 }
 

@@ -37,7 +37,10 @@ const char kNotKnown[] = "Warning: Valuetable name not known";
 const char kNotFound[] = "Warning: Valuetable name not found";
 
 TEST_F(ValueTableTest, EmptyBlockGivesEmptyTable) {
-    GetValueTable().entries.resize(3);  // left over from a previous level
+    ValueTableBuilder previous;  // left over from a previous level
+    previous.Int("Height", 1);
+    Load(previous);
+    ASSERT_EQ(GetValueTable().entries.size(), 1u);
     Load(ValueTableBuilder{});
     EXPECT_TRUE(GetValueTable().names.empty());
     EXPECT_TRUE(GetValueTable().entries.empty());
@@ -106,10 +109,10 @@ TEST_F(ValueTableTest, FindMemberTakesTheFirstExactMatch) {
     b.Int("Height2", 4);
     int32_t g = b.Group("Obj", {0, 1, 2, 3});
     Load(b);
-    ASSERT_NE(FindMember(g, "Height"), nullptr);
+    ASSERT_TRUE(FindMember(g, "Height"));
     EXPECT_EQ(FindMember(g, "Height")->intValue, 1);
     EXPECT_EQ(FindMember(g, "height")->intValue, 3);
-    EXPECT_EQ(FindMember(g, "Heigh"), nullptr);
+    EXPECT_FALSE(FindMember(g, "Heigh"));
     EXPECT_TRUE(HasMember(g, "Height2"));
     EXPECT_FALSE(HasMember(g, "Width"));
     // Not a group, or outside the table: no members at all.
@@ -216,6 +219,17 @@ TEST_F(ValueTableTest, DecodeFromBlockFile) {
     ASSERT_EQ(GetValueTable().entries.size(), 2u);
     EXPECT_EQ(GetString(1, "Class"), "CSky");
     EXPECT_EQ(platform_.DebugText(), "");
+
+    // The table reads the block's own bytes; they stay its own when the save replaces the
+    // block and when the file is loaded again or emptied, so it keeps the values as loaded.
+    grf.BlockByName(".valuetable")->SetPayload(std::vector<uint8_t>(64, 0xEE));
+    EXPECT_EQ(GetString(1, "Class"), "CSky");
+    GrfBuilder other;
+    other.AddNamedBlock(7, ".valuetable", std::vector<uint8_t>(256, 0x55));
+    ASSERT_TRUE(grf.LoadFromBytes(other.Build()));
+    grf.Clear();
+    EXPECT_EQ(GetString(1, "Class"), "CSky");
+    EXPECT_THAT(GetValueTable().entries[1].members, ElementsAre(0));
 
     GrfBuilder without;
     without.AddNamedBlock(7, ".region", {});

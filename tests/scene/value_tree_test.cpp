@@ -12,6 +12,47 @@ using ::testing::ElementsAre;
 
 namespace {
 
+std::unique_ptr<ValueNode> Named(const char* name) {
+    auto node = std::make_unique<ValueNode>();
+    node->name = name;
+    return node;
+}
+
+std::vector<std::string> NamesOf(const ValueNodeList& list) {
+    std::vector<std::string> names;
+    for (const auto& node : list)
+        names.push_back(node ? node->name.str() : "-");
+    return names;
+}
+
+TEST(ValueNodeList, KeepsOrderThroughEveryChange) {
+    ValueNodeList list;
+    list.push_back(Named("b"));
+    list.insert(list.begin(), Named("a"));  // grows while it inserts
+    list.insert(list.end(), Named("d"));
+    list.insert(list.begin() + 2, Named("c"));
+    EXPECT_THAT(NamesOf(list), ElementsAre("a", "b", "c", "d"));
+    list.erase(list.begin() + 1);
+    EXPECT_THAT(NamesOf(list), ElementsAre("a", "c", "d"));
+    list.resize(5);
+    EXPECT_THAT(NamesOf(list), ElementsAre("a", "c", "d", "-", "-"));
+    list.resize(2);
+    list.pop_back();
+    EXPECT_THAT(NamesOf(list), ElementsAre("a"));
+
+    std::vector<std::unique_ptr<ValueNode>> nodes;
+    nodes.push_back(Named("x"));
+    nodes.push_back(Named("y"));
+    list = std::move(nodes);
+    ValueNodeList moved = std::move(list);
+    EXPECT_TRUE(list.empty());
+    EXPECT_THAT(NamesOf(moved), ElementsAre("x", "y"));
+    std::vector<std::unique_ptr<ValueNode>> taken = moved.TakeAll();
+    EXPECT_TRUE(moved.empty());
+    ASSERT_EQ(taken.size(), 2u);
+    EXPECT_EQ(taken[1]->name, "y");
+}
+
 class ValueTreeTest : public ::testing::Test {
 protected:
     void SetUp() override { ResetValueTree(); }

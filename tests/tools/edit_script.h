@@ -545,7 +545,8 @@ private:
             const std::string name = a.BlockName() ? a.BlockName() : "";
             if (name == ".region" || name == ".valuetable")
                 continue;
-            if (a.type != b.type || a.nameHandle != b.nameHandle || a.data != b.data)
+            if (a.type != b.type || a.nameHandle != b.nameHandle ||
+                !std::ranges::equal(a.Payload(), b.Payload()))
                 Problem("block " + std::to_string(i) + " (" + name + ") changed");
         }
         // Symbols are only ever added (the copies' names).
@@ -565,8 +566,9 @@ private:
         for (size_t i = 0; i < scn.BlockCount(); ++i) {
             const GrfBlock& a = scnBefore.Blocks()[i];
             const GrfBlock& b = scn.Blocks()[i];
-            if (SceneBlockIsEmptied(a.BlockName()) ? (b.type != -1 || !b.data.empty())
-                                                   : (a.type != b.type || a.data != b.data))
+            if (SceneBlockIsEmptied(a.BlockName())
+                    ? (b.type != -1 || !b.Payload().empty())
+                    : (a.type != b.type || !std::ranges::equal(a.Payload(), b.Payload())))
                 Problem("scene block " + std::to_string(i) + " is not as it should be");
         }
     }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -74,7 +75,7 @@ TEST_F(GrelltoolResave, SavesTheSameLevelAndASecondSaveChangesNothing) {
         EXPECT_EQ(a.type, b.type) << i;
         EXPECT_EQ(a.nameHandle, b.nameHandle) << i;
         const std::string name = a.BlockName() ? a.BlockName() : "";
-        EXPECT_EQ(a.data, b.data) << "block " << i << " " << name;
+        EXPECT_TRUE(std::ranges::equal(a.Payload(), b.Payload())) << "block " << i << " " << name;
         rewritten += name == ".valuetable" || name == ".region";
     }
     EXPECT_EQ(rewritten, 2u);
@@ -142,7 +143,8 @@ TEST_F(GrelltoolResave, RefusesALevelLoadedWithoutItsNonVisualObjects) {
 // save writes their entries back where they were.
 TEST_F(GrelltoolResave, ObjectsWithABrokenModelKeepTheirEntries) {
     auto grf = LoadGrf(dir.Path(kSampleGrfName));
-    const std::vector<uint8_t> region = grf->BlockByName(".region")->data;
+    const std::span<const uint8_t> stored = grf->BlockByName(".region")->Payload();
+    const std::vector<uint8_t> region(stored.begin(), stored.end());
     GrfBlock* rock = grf->BlockByName("rock_0");
     ASSERT_NE(rock, nullptr);
     rock->SetPayload({1, 2, 3});
@@ -155,7 +157,7 @@ TEST_F(GrelltoolResave, ObjectsWithABrokenModelKeepTheirEntries) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     auto saved = LoadGrf(dir.Path(kSampleGrfName));
     // The sample is written as the program writes a level: the whole region list comes back.
-    EXPECT_EQ(saved->BlockByName(".region")->data, region);
+    EXPECT_TRUE(std::ranges::equal(saved->BlockByName(".region")->Payload(), region));
 }
 
 TEST_F(GrelltoolResave, AReadOnlyFileStopsTheSaveWithItsReason) {

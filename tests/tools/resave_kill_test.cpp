@@ -98,7 +98,7 @@ protected:
         ASSERT_TRUE(grf.LoadFromBytes(sample.grf));
         GrfBlock* region = grf.BlockByName(".region");
         ASSERT_NE(region, nullptr);
-        std::vector<uint8_t> payload = region->data;
+        std::vector<uint8_t> payload(region->Payload().begin(), region->Payload().end());
         payload[payload.size() - 1] ^= 0x5A;
         region->SetPayload(std::move(payload));
         const std::vector<uint8_t> grfBytes = grf.Serialize();

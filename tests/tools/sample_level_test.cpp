@@ -77,8 +77,9 @@ TEST(SampleLevelTest, EveryGroupPrintedAndAppliedUneditedKeepsTheValueTable) {
     EXPECT_GT(emptyTexts, 0u);  // the bear's "Mesh"
     EXPECT_GT(longFloats, 0u);
     const std::vector<uint8_t> encoded = EncodeValueTree(tree);
-    EXPECT_TRUE(std::equal(encoded.begin(), encoded.end(), block->data.begin(), block->data.end()))
-        << encoded.size() << " bytes against " << block->data.size();
+    EXPECT_TRUE(std::equal(encoded.begin(), encoded.end(), block->Payload().begin(),
+                           block->Payload().end()))
+        << encoded.size() << " bytes against " << block->Payload().size();
 }
 
 TEST(SampleLevelTest, SamePresetSameBytes) {
