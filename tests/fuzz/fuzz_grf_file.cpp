@@ -21,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Nothing loaded can claim more memory than the input had.
     size_t payload = 0;
     for (const GrfBlock& b : grf.Blocks()) {
-        CHECK(b.length == b.data.size());
-        payload += b.data.size();
+        CHECK(b.length == b.Payload().size());
+        payload += b.Payload().size();
     }
     CHECK(payload <= size);
 
