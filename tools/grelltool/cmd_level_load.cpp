@@ -122,6 +122,9 @@ bool LoadLevelForTool(const LevelLoadArgs& args, std::string* error, std::string
     if (gl == ToolGl::Headless) {
         GlContextCurrent();  // a load that failed early never asked
         if (!g_context->Ok()) {
+            // The load went on without one (nothing was uploaded); what it built is let go.
+            if (loaded)
+                KillModels();
             *error = "no GL context for the load: " + g_context->Error();
             return false;
         }
