@@ -412,9 +412,12 @@ void PushVertex(const Placement& p, const ModelVertex& v, std::vector<float>& ou
     row[0] = v.u;
     row[1] = v.v;
     // Uniform scale: the normal turns with the rotation alone (GL normalises it, as it does
-    // the normals the model-view matrix scales).
+    // the normals the model-view matrix scales), and a negative scale, a mirror, turns it
+    // round as the matrix's inverse transpose does.
+    const double side = p.scale < 0.0 ? -1.0 : 1.0;
     for (int r = 0; r < 3; ++r) {
-        row[2 + r] = static_cast<float>(p.m[r][0] * n[0] + p.m[r][1] * n[1] + p.m[r][2] * n[2]);
+        row[2 + r] = static_cast<float>(
+            side * (p.m[r][0] * n[0] + p.m[r][1] * n[1] + p.m[r][2] * n[2]));
         row[5 + r] = static_cast<float>(
             p.t[r] + p.scale * (p.m[r][0] * q[0] + p.m[r][1] * q[1] + p.m[r][2] * q[2]));
     }

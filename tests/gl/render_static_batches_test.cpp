@@ -135,13 +135,16 @@ TEST_F(StaticBatchTest, AnEditedObjectShowsWhereItIsNowAndOnlyItIsPlacedAgain) {
 
 // The buffers place the vertices on the CPU; the picture must be the one each object's own
 // model-view matrix gives: turned about all three axes and scaled (with lit normals), and
-// turned towards the camera wherever it stands. Only rounding may differ, at the edges.
+// turned towards the camera wherever it stands, and mirrored by a negative scale (which
+// turns its normals round). Only rounding may differ, at the edges.
 TEST_F(StaticBatchTest, BufferedObjectsLookAsTheirOwnPlacementMakesThem) {
     Model& lit = NewModel({Colour(0.9f, 0.7f, 0.2f)});
     AddQuad(lit, 1.5f, 0, true);
     Instance* turned = Place(lit, {-4, 20, 0});
     SetInstanceRotation(*turned, {0.4f, -0.3f, 0.5f});
     SetInstanceScale(*turned, 1.7f);
+    Instance* mirrored = Place(lit, {0, 20, -4});
+    SetInstanceScale(*mirrored, -1.2f);
     Model& facing = NewModel({Textured(red_)});
     AddQuad(facing, 1.5f, 0, false);  // its front faces +Y: only the turn shows it
     Instance* billboard = Place(facing, {4, 20, 0});
@@ -166,7 +169,7 @@ TEST_F(StaticBatchTest, BufferedObjectsLookAsTheirOwnPlacementMakesThem) {
         GetCamera().position = camera;
         const std::vector<uint8_t> plain = picture(false);
         const std::vector<uint8_t> buffered = picture(true);
-        EXPECT_EQ(GetStaticBatchStats().objectsDrawn, 10u);
+        EXPECT_EQ(GetStaticBatchStats().objectsDrawn, 11u);
         int covered = 0, differ = 0, worst = 0;
         for (size_t p = 0; p < plain.size(); p += 4) {
             covered += plain[p] + plain[p + 1] > 60 ? 1 : 0;
