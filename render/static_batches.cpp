@@ -36,6 +36,8 @@ constexpr size_t kBuildVerticesPerFrame = 200000;
 // A buffer is compacted once more than half of it, and at least this many vertices, are
 // left over from objects that were replaced or removed.
 constexpr GLint kCompactAtGarbage = 65536;
+// The smallest buffer made (two kilobytes).
+constexpr GLint kFewestVertices = 64;
 
 // What a buffer's triangles are drawn with: a texture and its wrap mode, or (texture 0) the
 // colour of the untextured faces.
@@ -320,7 +322,9 @@ uint32_t BatchFor(const BatchKey& key) {
 GLint Append(Batch& b, const std::vector<float>& vertices) {
     const GLint count = static_cast<GLint>(vertices.size() / kVertexFloats);
     if (b.used + count > b.capacity) {
-        const GLint capacity = std::max({b.capacity * 2, b.used + count, GLint{4096}});
+        // Doubling, from what the first objects need: a level has hundreds of textures, most
+        // on a few small objects, and a large first size for each adds up.
+        const GLint capacity = std::max({b.capacity * 2, b.used + count, kFewestVertices});
         const GLuint grown = NewBuffer(capacity);
         if (b.buffer != 0) {
             if (b.used > 0)
@@ -342,7 +346,7 @@ GLint Append(Batch& b, const std::vector<float>& vertices) {
 void Compact(uint32_t index) {
     Batch& b = g_b.batches[index];
     const GLint live = b.used - b.garbage;
-    const GLint capacity = std::max(live + live / 2, GLint{4096});
+    const GLint capacity = std::max(live + live / 2, kFewestVertices);
     const GLuint compacted = NewBuffer(capacity);
     GLint at = 0;
     for (Record& r : g_b.records) {
@@ -678,6 +682,7 @@ StaticBatchStats GetStaticBatchStats() {
     for (const Batch& b : g_b.batches) {
         s.verticesLive += static_cast<size_t>(b.used - b.garbage);
         s.verticesGarbage += static_cast<size_t>(b.garbage);
+        s.verticesAllocated += static_cast<size_t>(b.capacity);
     }
     s.objectBuilds = g_b.builds;
     s.drawCalls = g_b.drawCalls;

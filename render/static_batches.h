@@ -50,6 +50,7 @@ struct StaticBatchStats {
     size_t objectBuilds = 0;     // objects placed into the buffers so far (rebuilds count again)
     size_t verticesLive = 0;
     size_t verticesGarbage = 0;  // vertices of replaced or removed objects not yet compacted
+    size_t verticesAllocated = 0;  // what the buffers' storage could hold
     size_t drawCalls = 0;        // draws of the last frame
     size_t objectsDrawn = 0;     // buffered objects drawn in the last frame
 };

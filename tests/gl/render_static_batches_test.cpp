@@ -217,6 +217,21 @@ TEST_F(StaticBatchTest, PackedBuffersStillDrawEveryObjectInThem) {
     EXPECT_EQ(GetStaticBatchStats().objectsDrawn, 9u);
 }
 
+// A level has many textures, most on a few small objects: each texture's buffer is sized
+// by what it holds, not by a fixed first size (which, times hundreds of textures, would
+// take far more memory than all the objects' vertices).
+TEST_F(StaticBatchTest, BuffersOfFewVerticesTakeLittleMemory) {
+    for (int k = 0; k < 40; ++k) {
+        Model& sign = NewModel({Textured(SolidTexture(static_cast<uint8_t>(k), 0, 0, 255))});
+        AddQuad(sign, 0.5f, 0, true);
+        Place(sign, {-8.0f + 0.4f * static_cast<float>(k), 20.0f, -6.0f});
+    }
+    Warm();
+    const StaticBatchStats stats = GetStaticBatchStats();
+    ASSERT_EQ(stats.objectsDrawn, 48u);
+    EXPECT_LE(stats.verticesAllocated, 2 * stats.verticesLive + 64 * stats.buffers);
+}
+
 // A level unload releases the models' lists; what the buffers held of them (their triangles,
 // their textures' names) is gone with them, even where the same memory holds the next model.
 TEST_F(StaticBatchTest, ReleasedModelsEmptyTheBuffers) {
