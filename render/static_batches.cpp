@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <tuple>
@@ -420,8 +421,8 @@ void PushVertex(const Placement& p, const ModelVertex& v, std::vector<float>& ou
     // round as the matrix's inverse transpose does.
     const double side = p.scale < 0.0 ? -1.0 : 1.0;
     for (int r = 0; r < 3; ++r) {
-        row[2 + r] = static_cast<float>(
-            side * (p.m[r][0] * n[0] + p.m[r][1] * n[1] + p.m[r][2] * n[2]));
+        row[2 + r] =
+            static_cast<float>(side * (p.m[r][0] * n[0] + p.m[r][1] * n[1] + p.m[r][2] * n[2]));
         row[5 + r] = static_cast<float>(
             p.t[r] + p.scale * (p.m[r][0] * q[0] + p.m[r][1] * q[1] + p.m[r][2] * q[2]));
     }
@@ -574,8 +575,37 @@ void SetStaticBatching(bool on) {
     g_b.on = on;
 }
 
+bool DriverCopiesBuffers(const char* version, const char* extensions) {
+    int major = 0, minor = 0;
+    if (!version || std::sscanf(version, "%d.%d", &major, &minor) != 2)
+        return false;
+    if (major > 3 || (major == 3 && minor >= 1))
+        return true;
+    // Names in the list are whole words: "GL_ARB_copy_buffer" and not a longer name's start.
+    for (const char* at = extensions; at && (at = std::strstr(at, "GL_ARB_copy_buffer")); at += 1) {
+        const char end = at[std::strlen("GL_ARB_copy_buffer")];
+        if ((at == extensions || at[-1] == ' ') && (end == '\0' || end == ' '))
+            return true;
+    }
+    return false;
+}
+
 bool StaticBatchingOn() {
-    return g_b.on;
+    if (!g_b.on)
+        return false;
+    // Asked once, of the first context that draws objects (every context of a run comes from
+    // the same driver).
+    static int copies = -1;
+    if (copies < 0) {
+        const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+        if (!version)
+            return false;  // no context yet
+        copies =
+            DriverCopiesBuffers(version, reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)))
+                ? 1
+                : 0;
+    }
+    return copies == 1;
 }
 
 void BeginStaticBatches() {

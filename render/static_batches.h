@@ -40,6 +40,10 @@ void EndStaticBatches();
 // On by default; off draws every object the plain way (kept for comparing the pictures).
 void SetStaticBatching(bool on);
 bool StaticBatchingOn();
+// Whether a driver of this version and these extensions can pack the buffers (they are copied
+// within the GPU with glCopyBufferSubData: GL 3.1, or GL_ARB_copy_buffer before it). Without
+// it every object is drawn on its own, as the plain path does.
+bool DriverCopiesBuffers(const char* version, const char* extensions);
 
 // Drops every buffer (a new GL context, or a test's fresh start).
 void ResetStaticBatches();

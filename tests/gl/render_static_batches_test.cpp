@@ -61,6 +61,31 @@ protected:
     Model* green_ = nullptr;
 };
 
+// The buffers are packed with a copy inside the GPU; an older driver draws every object on
+// its own instead of drawing buffers it cannot fill.
+TEST(StaticBatchDriver, OnlyADriverThatCopiesBuffersGetsThem) {
+    const struct {
+        const char* version;
+        const char* extensions;
+        bool copies;
+    } cases[] = {
+        {"4.5 (Compatibility Profile) Mesa 22.3.6", "", true},
+        {"3.1 Mesa 10.1", nullptr, true},
+        {"3.0 Mesa 9.0", "GL_ARB_vertex_buffer_object", false},
+        {"2.1 Mesa 7.0", "GL_ARB_multitexture GL_ARB_copy_buffer GL_EXT_fog_coord", true},
+        {"2.1 Mesa 7.0", "GL_ARB_copy_buffer", true},
+        {"2.1 Mesa 7.0", "GL_ARB_copy_buffer_extra GL_X_GL_ARB_copy_buffer", false},
+        {"2.1", nullptr, false},
+        {"10.0", "", true},
+        {"", "GL_ARB_copy_buffer", false},
+        {nullptr, nullptr, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DriverCopiesBuffers(c.version, c.extensions), c.copies)
+            << (c.version ? c.version : "(none)") << " / "
+            << (c.extensions ? c.extensions : "(none)");
+}
+
 TEST_F(StaticBatchTest, AnEditedObjectShowsWhereItIsNowAndOnlyItIsPlacedAgain) {
     enum Look { None, RedQuad, GreenQuad };
     struct Case {
