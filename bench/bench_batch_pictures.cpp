@@ -367,9 +367,9 @@ int main(int argc, char** argv) {
             if (i->model != nullptr && !i->alwaysFace)
                 most += 3 * i->model->faces.size();
         std::printf(
-            "  buffers: %zu objects, %.1f MiB (%.1f MiB of it left by replaced objects); "
-            "all %zu objects' faces would take %.1f MiB\n",
-            stats.objectsBuffered,
+            "  buffers: %zu objects, %.1f MiB allocated, %.1f MiB held (%.1f MiB of it left by "
+            "replaced objects); all %zu objects' faces would take %.1f MiB\n",
+            stats.objectsBuffered, static_cast<double>(stats.verticesAllocated) * 32 / 1048576,
             static_cast<double>(stats.verticesLive + stats.verticesGarbage) * 32 / 1048576,
             static_cast<double>(stats.verticesGarbage) * 32 / 1048576, ObjectList.size(),
             static_cast<double>(most) * 32 / 1048576);

@@ -571,6 +571,11 @@ void ResetStaticBatches() {
     g_b.releases = ModelListReleases();
 }
 
+void ReleaseStaticBatches() {
+    DeleteBuffers();
+    ResetStaticBatches();
+}
+
 void SetStaticBatching(bool on) {
     g_b.on = on;
 }

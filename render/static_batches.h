@@ -47,6 +47,9 @@ bool DriverCopiesBuffers(const char* version, const char* extensions);
 
 // Drops every buffer (a new GL context, or a test's fresh start).
 void ResetStaticBatches();
+// Deletes the buffers' GL storage and forgets them (the level is let go; its context must be
+// current).
+void ReleaseStaticBatches();
 
 struct StaticBatchStats {
     size_t buffers = 0;          // texture / colour buffers

@@ -17,6 +17,7 @@
 #include "render/level_load.h"
 #include "render/render_state.h"
 #include "render/shadow/shadow.h"
+#include "render/static_batches.h"
 #include "render/terrain/terrain_texture_bake.h"
 #include "render/terrain/terrain_texture_pool.h"
 #include "scene/edit_history.h"
@@ -155,6 +156,7 @@ void UnloadLevel() {
     // The level itself: terrain, instances, models, their textures (KillModels), then what
     // the level load made besides.
     KillModels();
+    ReleaseStaticBatches();
     ReleaseSkyTextures();
     DeleteTerrainTexturePool();
     DeleteShadowTextures();

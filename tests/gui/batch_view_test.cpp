@@ -159,6 +159,9 @@ private slots:
                  OnCommand(kCmdCloseLevel);
                  QCOMPARE(GetShellState().LevelState, NoLevel);
                  QVERIFY(ModelListReleases() != releases);
+                 // The buffers go with the level, not at the next level's first frame.
+                 QCOMPARE(GetStaticBatchStats().verticesAllocated, size_t{0});
+                 QCOMPARE(GetStaticBatchStats().buffers, size_t{0});
                  DrawFrame();
                  Load();
                  QCOMPARE(GetShellState().LevelState, Running);
