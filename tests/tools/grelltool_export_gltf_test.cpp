@@ -5,7 +5,6 @@
 // Each reader is skipped, saying so, only when it is not installed; scripts/setup.sh installs
 // them all. Blender and f3d take seconds to start, so each runs once.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cmath>
 #include <map>
@@ -22,30 +21,8 @@
 
 namespace {
 
-struct ShellRun {
-    int exitCode = -1;
-    std::string output;  // stdout and stderr
-};
-
-ShellRun Shell(const std::string& command) {
-    ShellRun r;
-    std::FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-    if (!p)
-        return r;
-    char buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
-        r.output.append(buf, n);
-    const int status = ::pclose(p);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
 bool Have(const std::string& tool) {
-    return Shell("command -v " + tool).exitCode == 0;
-}
-
-std::string Quote(const std::string& s) {
-    return "'" + s + "'";
+    return RunShell("command -v " + tool).exitCode == 0;
 }
 
 const std::string kValidatorDir = GRELL_SOURCE_DIR "/tests/export/gltf_validator";
@@ -94,10 +71,10 @@ TEST_F(GltfReaders, TheKhronosValidatorFindsNoErrorAndNoWarning) {
         GTEST_SKIP() << "gltf-validator is not installed (scripts/setup.sh runs npm ci)";
     for (const std::string& file : {Export("small", "small.glb"), Export("small", "small.gltf"),
                                     Export("large", "large.glb")}) {
-        const ShellRun r =
-            Shell("node " + Quote(kValidatorDir + "/validate.js") + " " + Quote(file));
-        EXPECT_EQ(r.exitCode, 0) << file << "\n" << r.output;
-        EXPECT_EQ(r.output.rfind("errors 0 warnings 0 ", 0), 0u) << file << "\n" << r.output;
+        const ToolResult r = RunShell("node " + ShellQuoted(kValidatorDir + "/validate.js") + " " +
+                                      ShellQuoted(file));
+        EXPECT_EQ(r.exitCode, 0) << file << "\n" << r.out;
+        EXPECT_EQ(r.out.rfind("errors 0 warnings 0 ", 0), 0u) << file << "\n" << r.out;
     }
 }
 
@@ -129,10 +106,10 @@ TEST_F(GltfReaders, BlenderFindsEveryObjectOfTheRegionListWhereItIs) {
         GTEST_SKIP() << "blender is not installed";
     const std::string glb = Export("small", "blender.glb");
     const std::string listed = dir->Path("blender.txt");
-    const ShellRun r =
-        Shell("blender -b --factory-startup --python " + Quote(kScripts + "/blender_objects.py") +
-              " -- " + Quote(glb) + " " + Quote(listed));
-    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const ToolResult r = RunShell("blender -b --factory-startup --python " +
+                                  ShellQuoted(kScripts + "/blender_objects.py") + " -- " +
+                                  ShellQuoted(glb) + " " + ShellQuoted(listed));
+    ASSERT_EQ(r.exitCode, 0) << r.out;
     const std::map<std::string, Vec3> expected = RegionList(dir->Path("small/sample.grf"));
     ASSERT_EQ(expected.size(), BuildSampleLevel(SamplePreset::Small).counts.regionEntries);
 
@@ -149,7 +126,7 @@ TEST_F(GltfReaders, BlenderFindsEveryObjectOfTheRegionListWhereItIs) {
         fields >> p.x >> p.y >> p.z;
         seen[name] = p;
     }
-    EXPECT_EQ(seen.size(), expected.size()) << r.output;
+    EXPECT_EQ(seen.size(), expected.size()) << r.out;
     for (const auto& [name, p] : expected) {
         auto found = seen.find(name);
         ASSERT_NE(found, seen.end()) << name;
@@ -163,8 +140,8 @@ TEST_F(GltfReaders, AssimpReadsEveryNodeAndMesh) {
     if (!Have("assimp"))
         GTEST_SKIP() << "assimp (assimp-utils) is not installed";
     const std::string glb = Export("small", "assimp.glb");
-    const ShellRun r = Shell("assimp info " + Quote(glb));
-    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const ToolResult r = RunShell("assimp info " + ShellQuoted(glb));
+    ASSERT_EQ(r.exitCode, 0) << r.out;
     // assimp makes one mesh of each primitive.
     std::vector<uint8_t> bytes = ReadFileBytes(glb);
     uint32_t jsonLength;
@@ -174,11 +151,11 @@ TEST_F(GltfReaders, AssimpReadsEveryNodeAndMesh) {
     size_t primitives = 0;
     for (const auto& mesh : doc["meshes"])
         primitives += mesh["primitives"].size();
-    EXPECT_NE(r.output.find("Meshes:             " + std::to_string(primitives) + "\n"),
+    EXPECT_NE(r.out.find("Meshes:             " + std::to_string(primitives) + "\n"),
               std::string::npos)
-        << r.output;
+        << r.out;
     for (const char* node : {"house0", "player_start", "trigger0", "ground_0_0"})
-        EXPECT_NE(r.output.find(node), std::string::npos) << node;
+        EXPECT_NE(r.out.find(node), std::string::npos) << node;
 }
 
 TEST_F(GltfReaders, F3dDrawsTheObjectsWhereAndInTheColoursTheWindowDoes) {
@@ -201,34 +178,34 @@ TEST_F(GltfReaders, F3dDrawsTheObjectsWhereAndInTheColoursTheWindowDoes) {
     const std::string picture = dir->Path("f3d.png");
     // On an X server of its own: f3d needs one to draw even into a file, and the test may run
     // where no display is (the sanitizer run, a terminal without X).
-    const ShellRun f3d = Shell("xvfb-run -a -s '-screen 0 1024x768x24 -nolisten tcp' f3d " +
-                               Quote(glb) + " --output " + Quote(picture) +
-                               " --resolution 800,600 --camera-position=-4,9.1,64"
-                               " --camera-focal-point=-4,9.1,63 --camera-view-up=0,1,0"
-                               " --camera-view-angle=60 --bg-color=1,0,1");
-    ASSERT_EQ(f3d.exitCode, 0) << f3d.output;
+    const ToolResult f3d = RunShell("xvfb-run -a -s '-screen 0 1024x768x24 -nolisten tcp' f3d " +
+                                    ShellQuoted(glb) + " --output " + ShellQuoted(picture) +
+                                    " --resolution 800,600 --camera-position=-4,9.1,64"
+                                    " --camera-focal-point=-4,9.1,63 --camera-view-up=0,1,0"
+                                    " --camera-view-angle=60 --bg-color=1,0,1");
+    ASSERT_EQ(f3d.exitCode, 0) << f3d.out;
 
-    const ShellRun cmp =
-        Shell("/usr/bin/python3 " + Quote(kScripts + "/compare_silhouettes.py") + " " +
-              Quote(window) + " " + Quote(empty) + " " + Quote(picture) + " 255,0,255");
-    ASSERT_EQ(cmp.exitCode, 0) << cmp.output;
+    const ToolResult cmp = RunShell(
+        "/usr/bin/python3 " + ShellQuoted(kScripts + "/compare_silhouettes.py") + " " +
+        ShellQuoted(window) + " " + ShellQuoted(empty) + " " + ShellQuoted(picture) + " 255,0,255");
+    ASSERT_EQ(cmp.exitCode, 0) << cmp.out;
     int ours = 0, theirs = 0;
     double iou = 0, colours = 0;
-    ASSERT_EQ(std::sscanf(cmp.output.c_str(), "window %d other %d iou %lf colours %lf", &ours,
-                          &theirs, &iou, &colours),
+    ASSERT_EQ(std::sscanf(cmp.out.c_str(), "window %d other %d iou %lf colours %lf", &ours, &theirs,
+                          &iou, &colours),
               4)
-        << cmp.output;
+        << cmp.out;
     // Both show a good part of the picture as objects (the view holds the village).
-    EXPECT_GT(ours, 400) << cmp.output;
-    EXPECT_GT(theirs, 400) << cmp.output;
+    EXPECT_GT(ours, 400) << cmp.out;
+    EXPECT_GT(theirs, 400) << cmp.out;
     // The silhouettes differ only where the window's ground hides the objects' feet, where
     // the window leaves out objects too small for their distance, and where f3d draws the
     // player start's marker around the camera from inside; a shift of 20 pixels or a
     // mirrored picture falls to about 0.5 and 0.15.
-    EXPECT_GE(iou, 0.7) << cmp.output;
+    EXPECT_GE(iou, 0.7) << cmp.out;
     // Colours by chromaticity, as f3d's lights are not the level's: swapped red and blue
     // channels fall to about 0.2.
-    EXPECT_GE(colours, 0.9) << cmp.output;
+    EXPECT_GE(colours, 0.9) << cmp.out;
 }
 
 }  // namespace
