@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
+#include "export/export_test_util.h"
 #include "levelfiles/model.h"
 #include "levelfiles/texture_id.h"
 #include "scene/instance.h"
@@ -190,9 +190,8 @@ TEST_F(LevelInfoExportTest, WritesFiveFilesAndSkipsOneThatCannotBeCreated) {
     level.Load();
     BuildScene();
 
-    char dirTemplate[] = "/tmp/level_info_XXXXXX";
-    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
-    const std::string dir = dirTemplate;
+    const ScratchDir scratch;
+    const std::string dir = scratch.Path();
     // A folder in the way of the models file: that one is skipped, the rest are written.
     ASSERT_EQ(mkdir((dir + "/lvl_models.txt.csv").c_str(), 0700), 0);
     std::vector<std::string> titles;
@@ -218,7 +217,6 @@ TEST_F(LevelInfoExportTest, WritesFiveFilesAndSkipsOneThatCannotBeCreated) {
     // A folder that does not exist: nothing is written and nothing is reported.
     ExportLevelInfoTo(dir + "/missing");
     EXPECT_TRUE(platform.MessageBoxes().empty());
-    std::filesystem::remove_all(dir);
 }
 
 // Names with a quote, a comma or a line feed keep their rows whole: Python's csv module (the
@@ -240,9 +238,8 @@ TEST_F(LevelInfoExportTest, CsvRowsHoldAnyNameAsSpreadsheetsReadThem) {
     EXPECT_NE(ModelsInfoText(file).find(std::to_string(models[3]) + ",plain,1\n"),
               std::string::npos);
 
-    char dirTemplate[] = "/tmp/level_info_csv_XXXXXX";
-    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
-    const std::string dir = dirTemplate;
+    const ScratchDir scratch;
+    const std::string dir = scratch.Path();
     ExportLevelInfoTo(dir);
     // Prints, per file, the rows as JSON lists of fields.
     const std::string script = dir + "/read.py";
@@ -252,14 +249,9 @@ TEST_F(LevelInfoExportTest, CsvRowsHoldAnyNameAsSpreadsheetsReadThem) {
                              "        print(json.dumps(list(csv.reader(f))))\n";
     const std::string command = "python3 " + script + " " + dir + "/lvl_region.txt.csv " + dir +
                                 "/lvl_models.txt.csv " + dir + "/lvl_pid.txt.csv";
-    std::FILE* p = ::popen(command.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string out;
-    char buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
-        out.append(buf, n);
-    ASSERT_EQ(::pclose(p), 0) << out;
-    std::filesystem::remove_all(dir);
+    const std::optional<std::string> read = RunCommand(command);
+    ASSERT_TRUE(read.has_value()) << command;
+    const std::string& out = *read;
 
     std::vector<std::string> lines;
     std::istringstream in(out);
