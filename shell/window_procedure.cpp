@@ -246,7 +246,7 @@ void OnInitMenu() {
     SetMenuEnabled(kCmdExportGltf, !GetSelection().members.empty());
     // Another level may be loaded at any time but during a load.
     SetMenuEnabled(kCmdLoadLevel, s.LevelState == NoLevel || s.LevelState == Running);
-    SetMenuEnabled(kCmdSaveLevel, s.LevelState != NoLevel && LevelLoadedWhole());
+    SetMenuEnabled(kCmdSaveLevel, LevelLoadedWhole());
     SetMenuEnabled(kCmdLevelInfo, s.LevelState != NoLevel);
     SetMenuEnabled(kCmdToggleMenuBar, s.fullscreen);
     UpdateEditorMenus();
