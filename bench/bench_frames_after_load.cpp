@@ -1,10 +1,12 @@
 // The seconds a user waits after a level load, on the large sample level: the load as the
 // window runs it (the level's files, then what it prepares for the first view), then the
-// first 60 frames of 800 x 600 at the player start, each timed to its end. Prints the
-// slowest frame over a settled one (the median of the last 20) and the time from the load's
-// end to the end of the first settled frame (the first within 1.5 settled ones) over the
-// load's own time, how many ground textures each frame baked, and what baking the first
-// view's ground textures again takes once their objects' textures are uploaded.
+// first 60 frames of 800 x 600 (or full-screen 1920 x 1080) at the player start, each timed
+// to its end. Prints the slowest frame over a settled one (the median of the last 20) and
+// the time from the load's end to the end of the first settled frame (the first within 1.5
+// settled ones) over the load's own time, how many ground textures each frame baked, how
+// many of the level's textures were uploaded before the first frame and after the 60, and
+// what baking the first view's ground textures again takes once their objects' textures are
+// uploaded.
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
@@ -17,6 +19,7 @@
 #include "gl/glh_extensions.h"
 #include "gl/headless_gl.h"
 #include "gl/pbuffer.h"
+#include "levelfiles/texture_cache.h"
 #include "render/camera.h"
 #include "render/level_load.h"
 #include "render/render_state.h"
@@ -28,8 +31,14 @@ namespace {
 
 constexpr int kFrames = 60;
 constexpr int kSettledFrames = 20;
-constexpr int kWidth = 800;
-constexpr int kHeight = 600;
+
+// The level's colour textures the driver holds so far.
+int UploadedTextures() {
+    int count = 0;
+    for (const auto& [index, texture] : GetTextureCache())
+        count += texture->glName != 0 ? 1 : 0;
+    return count;
+}
 
 double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
@@ -48,14 +57,15 @@ void BM_FramesAfterLoad(benchmark::State& state) {
         return;
     }
     // The window's picture: a colour and depth target of its size in the load's context.
-    static PBuffer target(kWidth, kHeight, PBuffer::kDepth);
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
     if (!HasExtensions(" GL_EXT_framebuffer_object ")) {
         state.SkipWithError("no framebuffer objects");
         return;
     }
-    if (!target.Exists())
-        target.Initialize(true);
-    StoreViewportSize(kWidth, kHeight);
+    PBuffer target(width, height, PBuffer::kDepth);
+    target.Initialize(true);
+    StoreViewportSize(width, height);
 
     for (auto _ : state) {
         const double start = Now();
@@ -67,12 +77,13 @@ void BM_FramesAfterLoad(benchmark::State& state) {
         PrepareFirstView();
         glFinish();
         const double prepared = Now();
+        const int uploadedFirst = UploadedTextures();
         std::vector<double> frames;
         std::vector<int> bakes;
         for (int k = 0; k < kFrames; ++k) {
             const double t0 = Now();
             GetRenderState().frameClock = t0 - start;
-            DrawLevelFrame(kWidth, kHeight, target.framebuffer);
+            DrawLevelFrame(width, height, target.framebuffer);
             glFinish();
             frames.push_back(Now() - t0);
             bakes.push_back(GetTerrainTextureState().bakesThisFrame);
@@ -90,6 +101,8 @@ void BM_FramesAfterLoad(benchmark::State& state) {
         state.counters["load_ms"] = 1000.0 * (loaded - start);
         state.counters["prepare_ms"] = 1000.0 * (prepared - loaded);
         state.counters["settled_frame_ms"] = 1000.0 * settled;
+        state.counters["uploads_before_first_frame"] = uploadedFirst;
+        state.counters["uploads_after_frames"] = UploadedTextures();
         state.counters["first_frame_ms"] = 1000.0 * frames.front();
         state.counters["first_settled_frame"] = firstSettled + 1;
         state.counters["slowest_over_settled"] = slowest / settled;
@@ -110,8 +123,17 @@ void BM_FramesAfterLoad(benchmark::State& state) {
         state.counters["rebake_first_view_ms"] = 1000.0 * (Now() - rebake);
         KillModels();
     }
+    target.Destroy();
 }
-BENCHMARK(BM_FramesAfterLoad)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+// The window's first size and a full-screen one. The driver compiles its shaders on first
+// use and keeps them, so for the figures of a size run it alone in its process
+// (--benchmark_filter=FramesAfterLoad/800/600 or /1920/1080).
+BENCHMARK(BM_FramesAfterLoad)
+    ->Args({800, 600})
+    ->Args({1920, 1080})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -109,7 +109,9 @@ void DrawLevelFrame(int32_t width, int32_t height, uint32_t framebuffer) {
 void PrepareFirstView(bool onlyInView) {
     // The bakes throw terrain shadows along the light, which a frame normalises first.
     NormaliseLightDirection();
-    SettleTerrain(!onlyInView);
+    // Only what the view shows: the ground squares behind the camera are baked in the frames
+    // after, within their time (their objects' textures too, one upload at a time).
+    SettleTerrain();
     if (onlyInView || TerrainRoot() == nullptr || !GetOffscreenState().glContext)
         return;
     // The first frame's one-time work as well: the textures its objects show are uploaded

@@ -32,12 +32,11 @@ void SetScenePerspective();
 // Lights 1 and 2 towards the level's light (its reverse direction, at infinity).
 void PlaceSceneLights();
 
-// After a level load, before its first frame: the ground refined and every texture within
-// the far sphere baked (the terrain's "Generating terrain..." title shows meanwhile), so
-// that the frames after the load find no pile of bakes waiting and the user can turn about
-// without seeing any bake; then the scene is drawn once into the current buffer (which the
-// first frame clears) so that the first frame's uploads and display lists are made too.
-// With `onlyInView` only the textures the view shows are baked, and nothing is drawn (the
-// headless picture, which draws its one frame next). Uses the viewport's size for the view.
-// Nothing without a level or a GL context.
+// After a level load, before its first frame: the ground refined and every texture the view
+// shows baked (the terrain's "Generating terrain..." title shows meanwhile), then the scene
+// drawn once into the current buffer (which the first frame clears) so that the first
+// frame's uploads and display lists are made too. The textures behind the camera are baked
+// in the frames after, within the frames' bake time, uploads included. With `onlyInView`
+// nothing is drawn (the headless picture, which draws its one frame next). Uses the
+// viewport's size for the view. Nothing without a level or a GL context.
 void PrepareFirstView(bool onlyInView = false);

@@ -78,7 +78,9 @@ bool TooSmall(float radius, int32_t width, const TerrainNode& node) {
     return radius * static_cast<float>(width) / node.sphere.radius < 2.0f;
 }
 
-void DrawTerrainObjects(const TerrainNode& node, int32_t width) {
+// The terrain objects a bake of the node draws, in the order it draws them.
+template <class Visit>
+void ForEachTerrainObject(const TerrainNode& node, int32_t width, const Visit& visit) {
     for (const auto& [key, group] : TerrainGroups) {
         for (Instance* instance : group) {
             if (instance == nullptr || instance->model == nullptr)
@@ -88,9 +90,13 @@ void DrawTerrainObjects(const TerrainNode& node, int32_t width) {
             if (MissesNode(node, c.x, c.y, r))
                 continue;
             if (key == 1 || !TooSmall(r, width, node))
-                DrawInstance(*instance);
+                visit(*instance);
         }
     }
+}
+
+void DrawTerrainObjects(const TerrainNode& node, int32_t width) {
+    ForEachTerrainObject(node, width, [](Instance& instance) { DrawInstance(instance); });
 }
 
 // An object near the camera that throws a terrain shadow: where the shadow's square lies.
@@ -132,6 +138,61 @@ const std::vector<ShadowCaster>& ShadowCasters() {
     return g_casters.casters;
 }
 
+// The casters whose shadow a bake of the node throws, in the order it throws them.
+template <class Visit>
+void ForEachShadowCaster(const TerrainNode& node, int32_t width, const Visit& visit) {
+    for (const ShadowCaster& caster : ShadowCasters())
+        if (!MissesNode(node, caster.sx, caster.sy, caster.half) &&
+            !TooSmall(caster.instance->sphere.radius, width, node))
+            visit(caster);
+}
+
+bool ShadowsThrown() {
+    return g_state.shadowsApplied && LightCastsGroundShadow(GetLevelState().lightDirection);
+}
+
+// A colour texture the bake would upload as it draws (a terrain object's list compiles with
+// all its textures; a silhouette needs those of its non-occlusion faces).
+bool MissingTexture(const ModelMaterial& material, bool silhouette) {
+    return material.textured && material.texture != nullptr && material.texture->glName == 0 &&
+           !(silhouette && material.occlusion);
+}
+
+// Uploads the model's missing textures one by one while the frame's time allows; false when
+// some are still missing.
+bool UploadModelTextures(Model& model, bool silhouette) {
+    if (!silhouette && model.listCompiled && !model.animatedTexture)
+        return true;  // its list holds binds of uploaded textures only
+    for (ModelMaterial& material : model.materials) {
+        if (!MissingTexture(material, silhouette))
+            continue;
+        if (g_state.bakeCreditSeconds <= 0.0)
+            return false;
+        const double start = NowSeconds();
+        SuspendGlStateBatch();
+        LoadMaterialTextures(material);
+        ResumeGlStateBatch();
+        ForgetBoundTexture();  // the upload bound its textures
+        g_state.bakeCreditSeconds -= NowSeconds() - start;
+    }
+    return true;
+}
+
+// Before a frame's bake: an upload costs about as much as a bake, and one object can bring
+// several, so the textures the bake needs are uploaded first, each within the frame's time,
+// across as many frames as they take. True once all are there (the bake may then be drawn).
+bool UploadBakeTextures(const TerrainNode& node, int32_t width) {
+    bool ready = true;
+    ForEachTerrainObject(node, width, [&](Instance& instance) {
+        ready = ready && UploadModelTextures(*instance.model, /*silhouette=*/false);
+    });
+    if (ready && ShadowsThrown())
+        ForEachShadowCaster(node, width, [&](const ShadowCaster& caster) {
+            ready = ready && UploadModelTextures(*caster.instance->model, /*silhouette=*/true);
+        });
+    return ready;
+}
+
 void FillOrthoArea(float left, float right, float bottom, float top) {
     glRectf(left, bottom, right, top);
 }
@@ -164,15 +225,12 @@ void DrawTerrainShadows(const TerrainNode& node, int32_t width, float left, floa
     glDisable(GL_BLEND);
     glColor4f(0.0f, 0.0f, 0.0f, 1.0f);
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
-    for (const ShadowCaster& caster : ShadowCasters()) {
-        if (MissesNode(node, caster.sx, caster.sy, caster.half) ||
-            TooSmall(caster.instance->sphere.radius, width, node))
-            continue;
+    ForEachShadowCaster(node, width, [](const ShadowCaster& caster) {
         glPushMatrix();
         glTranslatef(0.0f, 0.0f, -caster.ground);
         DrawInstanceAdditive(*caster.instance);
         glPopMatrix();
-    }
+    });
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -256,10 +314,12 @@ void BakeTerrainTexture(TerrainNode& node) {
         return;
     if (TerrainBakesExhausted())
         return;  // stays dirty for a later frame
-    const double start = NowSeconds();
     const TerrainTexture& texture = *node.texture;
     const int32_t w = texture.width;
     const int32_t h = texture.height;
+    if (g_state.timed && (!UploadBakeTextures(node, w) || TerrainBakesExhausted()))
+        return;  // the rest of its textures, and the bake, in a later frame
+    const double start = NowSeconds();
     ++g_state.bakesThisFrame;
     node.textureDirty = 0;
     node.textureBaked = 1;
@@ -284,7 +344,7 @@ void BakeTerrainTexture(TerrainNode& node) {
     glClear(GL_COLOR_BUFFER_BIT);
 
     DrawTerrainObjects(node, w);
-    if (g_state.shadowsApplied && LightCastsGroundShadow(GetLevelState().lightDirection))
+    if (ShadowsThrown())
         DrawTerrainShadows(node, w, left, right, bottom, top);
     if (!ownTarget) {
         CopyTargetToTexture();
