@@ -1,7 +1,16 @@
 // Baking one node's ground texture: terrain objects seen from above, the small-object rule,
 // the per-frame bake limit, and terrain shadows thrown along the light.
-#include <cmath>
+#include <unistd.h>
 
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include "fixtures/pid_builder.h"
+#include "gl/texture_upload.h"
+#include "levelfiles/pid_file.h"
+#include "levelfiles/texture_cache.h"
+#include "render/model/model_draw.h"
 #include "terrain_texture_fixture.h"
 
 TEST_F(TerrainTextureTest, CopyIntoTargetTextureUsesItsSizeAndDoesNothingWithoutOne) {
@@ -121,6 +130,88 @@ TEST_F(TerrainTextureTest, BakesKeepToTheirTimeBudgetAndAnOverrunIsPaidInLaterFr
     EXPECT_DOUBLE_EQ(state.bakeCreditSeconds, 60.0);
     state.clock = nullptr;
     ReleaseTerrainTexture(node.texture);
+}
+
+TEST_F(TerrainTextureTest, AFramesBakeUploadsItsTexturesOneByOneWithinItsTimeThenBakes) {
+    // Three 4 x 4 entries for the terrain object's three textured materials (its one face
+    // is drawn in colour, as the bake's picture shows).
+    PidBuilder pids;
+    const int32_t pal = pids.AddPalette({{10, 20, 30}, {200, 100, 50}});
+    for (int k = 0; k < 3; ++k)
+        pids.AddEntry(PidBuilder::Entry(0x10 + k, 4, 4, 8, pal), std::vector<uint16_t>(16, 1));
+    namespace fs = std::filesystem;
+    const fs::path dir =
+        fs::temp_directory_path() / ("grell_bake_uploads_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    ASSERT_TRUE(pids.Write((dir / "l.pid").string(), (dir / "l.swp").string()));
+    ResetTextureCaches();
+    ASSERT_TRUE(GetPidFile().Load((dir / "l.pid").string()));
+    ASSERT_TRUE(GetPidFile().OpenSwp((dir / "l.swp").string()));
+
+    Instance* object = TerrainObject(1, {32.0f, 32.0f, 0.0f}, 40.0f, {1.0f, 0.0f, 0.0f});
+    std::vector<Texture*> textures;
+    for (int32_t k = 0; k < 3; ++k) {
+        textures.push_back(TextureFor(k, false, "ground"));
+        ModelMaterial m = Textured(textures.back());
+        m.pidIndex = k;
+        object->model->materials.push_back(m);
+    }
+    auto uploaded = [&] {
+        int n = 0;
+        for (const Texture* t : textures)
+            n += t->glName != 0 ? 1 : 0;
+        return n;
+    };
+
+    // Every reading of the clock is an eighth of a second later: an upload or a bake takes
+    // 0.125 s, and a frame has 0.1875 s (binary fractions: the credit lands on 0 exactly).
+    TerrainTextureState& state = GetTerrainTextureState();
+    state.bakeBudgetSeconds = 0.1875;
+    static double now = 0.0;
+    state.clock = [] { return now += 0.125; };
+    TerrainNode node = Node(0.0f, 0.0f, 64.0f);
+    auto frame = [&] {
+        BeginTargetWork();
+        BeginTerrainBakes();
+        BakeTerrainTexture(node);
+        EndTerrainBakes();
+        EndTargetWork();
+    };
+    // Two uploads use the first frame up (the second overruns), the third the next one
+    // (exactly);
+    // the node is not drawn meanwhile and keeps its unbaked texture.
+    frame();
+    EXPECT_EQ(uploaded(), 2);
+    EXPECT_TRUE(node.textureDirty);
+    EXPECT_FALSE(node.textureBaked);
+    frame();
+    EXPECT_EQ(uploaded(), 3);
+    EXPECT_TRUE(node.textureDirty);
+    // With all its textures there, the third frame bakes it.
+    frame();
+    EXPECT_FALSE(node.textureDirty);
+    EXPECT_TRUE(node.textureBaked);
+    EXPECT_TRUE(TexelNear(Texel(node, 32.0f, 32.0f), 255, 0, 0));
+
+    // A settle has no time limit: a new bake's uploads and the bake are done at once.
+    for (ModelMaterial& m : object->model->materials)
+        if (m.texture != nullptr) {
+            DeleteTextureImage(m.texture->glName);
+            m.texture->glName = 0;
+        }
+    ReleaseModelList(*object->model);
+    state.bakeBudgetSeconds = std::numeric_limits<double>::infinity();
+    state.bakeCreditSeconds = 0.0;
+    node.textureDirty = 1;
+    frame();
+    EXPECT_EQ(uploaded(), 3);
+    EXPECT_FALSE(node.textureDirty);
+
+    state.clock = nullptr;
+    ReleaseTerrainTexture(node.texture);
+    ResetTextureCaches();
+    ResetPidFile();
+    fs::remove_all(dir);
 }
 
 TEST_F(TerrainTextureTest, ShadowsDarkenTheGroundUnderCastersAlongTheLight) {
