@@ -178,8 +178,7 @@ TEST_F(TerrainTextureTest, AFramesBakeUploadsItsTexturesOneByOneWithinItsTimeThe
         EndTargetWork();
     };
     // Two uploads use the first frame up (the second overruns), the third the next one
-    // (exactly);
-    // the node is not drawn meanwhile and keeps its unbaked texture.
+    // (exactly); the node is not drawn meanwhile and keeps its unbaked texture.
     frame();
     EXPECT_EQ(uploaded(), 2);
     EXPECT_TRUE(node.textureDirty);
