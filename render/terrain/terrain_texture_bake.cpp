@@ -289,6 +289,7 @@ bool TerrainBakesExhausted() {
 
 void BeginTerrainBakes() {
     g_casters.valid = false;
+    g_state.copyChargedSeconds = 0.0;
     g_state.bakesThisFrame = 0;
     g_state.timed = true;
     // Each frame adds its budget; a frame whose bakes overran it pays for that in the next
@@ -300,11 +301,14 @@ void BeginTerrainBakes() {
 
 void EndTerrainBakes() {
     // The copies wait for the frame's bakes to be drawn: their time is the bakes' too.
-    if (TerrainBakeCopiesWaiting() > 0) {
+    if (const int32_t copies = TerrainBakeCopiesWaiting(); copies > 0) {
         const double start = NowSeconds();
         CopyTerrainBakeTargets();
-        g_state.bakeCreditSeconds -= NowSeconds() - start;
+        const double took = NowSeconds() - start;
+        g_state.bakeCreditSeconds -= took - g_state.copyChargedSeconds;
+        g_state.copySecondsPerBake = took / copies;
     }
+    g_state.copyChargedSeconds = 0.0;
     g_state.timed = false;
     g_casters.valid = false;
 }
@@ -353,6 +357,11 @@ void BakeTerrainTexture(TerrainNode& node) {
         if (!g_state.timed)
             CopyTerrainBakeTargets();
     }
-    if (g_state.timed)
-        g_state.bakeCreditSeconds -= NowSeconds() - start;
+    if (!g_state.timed)
+        return;
+    g_state.bakeCreditSeconds -= NowSeconds() - start;
+    if (ownTarget) {
+        g_state.bakeCreditSeconds -= g_state.copySecondsPerBake;
+        g_state.copyChargedSeconds += g_state.copySecondsPerBake;
+    }
 }

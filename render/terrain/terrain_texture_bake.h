@@ -37,6 +37,11 @@ struct TerrainTextureState {
     // A frame's bakes are drawn each into a target of their own and copied together at the
     // frame's end (false: each into the off-screen target, copied at once).
     bool ownTargets = true;
+    // The copies at a frame's end wait for the bakes' drawing, which the driver does after
+    // the calls return: each bake is charged what one copy took in the last frame that
+    // copied, so that a frame stops baking before that wait, not after it.
+    double copySecondsPerBake = 0.0;
+    double copyChargedSeconds = 0.0;  // what this frame's bakes were charged for it so far
 };
 TerrainTextureState& GetTerrainTextureState();
 // Back to the start of a run (no bakes, shadows not applied, no compiled silhouettes, no GL

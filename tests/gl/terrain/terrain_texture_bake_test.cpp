@@ -132,6 +132,38 @@ TEST_F(TerrainTextureTest, BakesKeepToTheirTimeBudgetAndAnOverrunIsPaidInLaterFr
     ReleaseTerrainTexture(node.texture);
 }
 
+TEST_F(TerrainTextureTest, ABakeIsChargedUpFrontForTheCopyAtTheFramesEnd) {
+    TerrainObject(1, {32.0f, 32.0f, 0.0f}, 40.0f, {1.0f, 0.0f, 0.0f});
+    TerrainTextureState& state = GetTerrainTextureState();
+    state.bakeBudgetSeconds = 0.5;
+    // Each reading of the clock an eighth of a second later: a bake's drawing and the
+    // frame's copies each take 0.125 s.
+    static double now = 0.0;
+    state.clock = [] { return now += 0.125; };
+    // The last frame's copies took 0.375 s a bake: with that, the first bake uses the frame's
+    // half second up and the second waits, where its drawing alone would have left time.
+    state.copySecondsPerBake = 0.375;
+    TerrainNode first = Node(0.0f, 0.0f, 64.0f);
+    TerrainNode second = Node(0.0f, 0.0f, 64.0f);
+    BeginTargetWork();
+    BeginTerrainBakes();
+    BakeTerrainTexture(first);
+    BakeTerrainTexture(second);
+    EndTerrainBakes();
+    EndTargetWork();
+    EXPECT_EQ(state.bakesThisFrame, 1);
+    EXPECT_FALSE(first.textureDirty);
+    EXPECT_TRUE(second.textureDirty);
+    EXPECT_TRUE(TexelNear(Texel(first, 32.0f, 32.0f), 255, 0, 0));
+    // The copy took less than charged: the difference comes back, and the next frame
+    // expects what this one's copy took.
+    EXPECT_DOUBLE_EQ(state.bakeCreditSeconds, 0.25);
+    EXPECT_DOUBLE_EQ(state.copySecondsPerBake, 0.125);
+    state.clock = nullptr;
+    ReleaseTerrainTexture(first.texture);
+    ReleaseTerrainTexture(second.texture);
+}
+
 TEST_F(TerrainTextureTest, AFramesBakeUploadsItsTexturesOneByOneWithinItsTimeThenBakes) {
     // Three 4 x 4 entries for the terrain object's three textured materials (its one face
     // is drawn in colour, as the bake's picture shows).
