@@ -6,7 +6,7 @@
 // settled ones) over the load's own time, how many ground textures each frame baked, how
 // many of the level's textures were uploaded before the first frame and after the 60, and
 // what baking the first view's ground textures again takes once their objects' textures are
-// uploaded.
+// uploaded. The software rasterizer's thread count is the window's.
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
@@ -26,6 +26,7 @@
 #include "render/scene_frame.h"
 #include "render/terrain/terrain_texture.h"
 #include "render/terrain/terrain_update.h"
+#include "shell/rasterizer_threads.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ double Now() {
 }
 
 void BM_FramesAfterLoad(benchmark::State& state) {
+    CapRasterizerThreads();  // as the window starts the driver
     static HeadlessGl gl(64, 64);  // kept to the end: the level's GL objects live in it
     if (!gl.Ok()) {
         state.SkipWithError("no GL context");
