@@ -18,6 +18,7 @@
 #include "platform/log.h"
 #include "platform/scripted_platform.h"
 #include "render/camera.h"
+#include "render/terrain/terrain_texture.h"
 #include "sample/sample_level.h"
 #include "scene/scene_lists.h"
 #include "shell/dialogs.h"
@@ -93,6 +94,31 @@ private slots:
             QFile file(dir_ + "/sample" + suffix);
             QVERIFY2(file.exists(), suffix);
             QVERIFY(file.size() > 0);
+        }
+    }
+
+    // The load prepares what the view shows; the ground behind the camera is baked in the
+    // frames after. The first frame must already be the settled picture.
+    void theFirstFrameAfterALoadIsTheSettledPicture() {
+        SetFrameClock([] { return 100.0; });  // nothing moves or scrolls between the frames
+        g_platform.QueueOpenFile((dir_ + "/level/" + kSampleSwpName).toStdString());
+        OnCommand(kCmdLoadLevel);
+        DrawFrameAndGrab();  // the "Loading..." frame
+        DrawFrameAndGrab();  // the load itself
+        QCOMPARE(GetShellState().LevelState, Running);
+        const QImage first = DrawFrameAndGrab();
+        int frames = 0;
+        while (TerrainBakesWaiting() && frames < 1000) {
+            DrawFrameAndGrab();
+            ++frames;
+        }
+        QVERIFY(!TerrainBakesWaiting());
+        const QImage settled = DrawFrameAndGrab();
+        SetFrameClock(nullptr);
+        if (first != settled) {
+            SaveShot(first, "first-frame-after-load");
+            SaveShot(settled, "settled-frame-after-load");
+            QFAIL("the first frame differs from the settled one");
         }
     }
 };
