@@ -78,9 +78,12 @@ bool TooSmall(float radius, int32_t width, const TerrainNode& node) {
     return radius * static_cast<float>(width) / node.sphere.radius < 2.0f;
 }
 
-// The terrain objects a bake of the node draws, in the order it draws them.
-template <class Visit>
-void ForEachTerrainObject(const TerrainNode& node, int32_t width, const Visit& visit) {
+// The terrain objects a bake of the node draws, in the order it draws them: found once a
+// bake among all the level's terrain objects, for its uploads and its drawing both.
+std::vector<Instance*> g_bakeObjects;
+
+void FindTerrainObjects(const TerrainNode& node, int32_t width) {
+    g_bakeObjects.clear();
     for (const auto& [key, group] : TerrainGroups) {
         for (Instance* instance : group) {
             if (instance == nullptr || instance->model == nullptr)
@@ -90,13 +93,14 @@ void ForEachTerrainObject(const TerrainNode& node, int32_t width, const Visit& v
             if (MissesNode(node, c.x, c.y, r))
                 continue;
             if (key == 1 || !TooSmall(r, width, node))
-                visit(*instance);
+                g_bakeObjects.push_back(instance);
         }
     }
 }
 
-void DrawTerrainObjects(const TerrainNode& node, int32_t width) {
-    ForEachTerrainObject(node, width, [](Instance& instance) { DrawInstance(instance); });
+void DrawTerrainObjects() {
+    for (Instance* instance : g_bakeObjects)
+        DrawInstance(*instance);
 }
 
 // An object near the camera that throws a terrain shadow: where the shadow's square lies.
@@ -158,9 +162,9 @@ bool MissingTexture(const ModelMaterial& material, bool silhouette) {
            !(silhouette && material.occlusion);
 }
 
-// Uploads the model's missing textures one by one while the frame's time allows; false when
-// some are still missing.
-bool UploadModelTextures(Model& model, bool silhouette) {
+// Uploads the model's missing textures one by one while the frame's time allows, each
+// charged as it is made and added to `seconds`; false when some are still missing.
+bool UploadModelTextures(Model& model, bool silhouette, double& seconds) {
     if (!silhouette && model.listCompiled && !model.animatedTexture)
         return true;  // its list holds binds of uploaded textures only
     for (ModelMaterial& material : model.materials) {
@@ -173,7 +177,9 @@ bool UploadModelTextures(Model& model, bool silhouette) {
         LoadMaterialTextures(material);
         ResumeGlStateBatch();
         ForgetBoundTexture();  // the upload bound its textures
-        g_state.bakeCreditSeconds -= NowSeconds() - start;
+        const double took = NowSeconds() - start;
+        g_state.bakeCreditSeconds -= took;
+        seconds += took;
     }
     return true;
 }
@@ -181,14 +187,15 @@ bool UploadModelTextures(Model& model, bool silhouette) {
 // Before a frame's bake: an upload costs about as much as a bake, and one object can bring
 // several, so the textures the bake needs are uploaded first, each within the frame's time,
 // across as many frames as they take. True once all are there (the bake may then be drawn).
-bool UploadBakeTextures(const TerrainNode& node, int32_t width) {
+bool UploadBakeTextures(const TerrainNode& node, int32_t width, double& seconds) {
+    for (Instance* instance : g_bakeObjects)
+        if (!UploadModelTextures(*instance->model, /*silhouette=*/false, seconds))
+            return false;
     bool ready = true;
-    ForEachTerrainObject(node, width, [&](Instance& instance) {
-        ready = ready && UploadModelTextures(*instance.model, /*silhouette=*/false);
-    });
-    if (ready && ShadowsThrown())
+    if (ShadowsThrown())
         ForEachShadowCaster(node, width, [&](const ShadowCaster& caster) {
-            ready = ready && UploadModelTextures(*caster.instance->model, /*silhouette=*/true);
+            ready = ready &&
+                    UploadModelTextures(*caster.instance->model, /*silhouette=*/true, seconds);
         });
     return ready;
 }
@@ -321,9 +328,14 @@ void BakeTerrainTexture(TerrainNode& node) {
     const TerrainTexture& texture = *node.texture;
     const int32_t w = texture.width;
     const int32_t h = texture.height;
-    if (g_state.timed && (!UploadBakeTextures(node, w) || TerrainBakesExhausted()))
-        return;  // the rest of its textures, and the bake, in a later frame
+    // The bake's time runs from here; its uploads are charged as they are made.
     const double start = NowSeconds();
+    double uploads = 0.0;
+    FindTerrainObjects(node, w);
+    if (g_state.timed && (!UploadBakeTextures(node, w, uploads) || TerrainBakesExhausted())) {
+        g_state.bakeCreditSeconds -= NowSeconds() - start - uploads;
+        return;  // the rest of its textures, and the bake, in a later frame
+    }
     ++g_state.bakesThisFrame;
     node.textureDirty = 0;
     node.textureBaked = 1;
@@ -347,7 +359,7 @@ void BakeTerrainTexture(TerrainNode& node) {
     glClearColor(0.8f, 0.8f, 0.8f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
 
-    DrawTerrainObjects(node, w);
+    DrawTerrainObjects();
     if (ShadowsThrown())
         DrawTerrainShadows(node, w, left, right, bottom, top);
     if (!ownTarget) {
@@ -359,7 +371,7 @@ void BakeTerrainTexture(TerrainNode& node) {
     }
     if (!g_state.timed)
         return;
-    g_state.bakeCreditSeconds -= NowSeconds() - start;
+    g_state.bakeCreditSeconds -= NowSeconds() - start - uploads;
     if (ownTarget) {
         g_state.bakeCreditSeconds -= g_state.copySecondsPerBake;
         g_state.copyChargedSeconds += g_state.copySecondsPerBake;

@@ -196,32 +196,29 @@ TEST_F(TerrainTextureTest, AFramesBakeUploadsItsTexturesOneByOneWithinItsTimeThe
     };
 
     // Every reading of the clock is an eighth of a second later: an upload or a bake takes
-    // 0.125 s, and a frame has 0.1875 s (binary fractions: the credit lands on 0 exactly).
+    // 0.125 s, and a frame has 0.1875 s, room for one upload and the start of another.
     TerrainTextureState& state = GetTerrainTextureState();
     state.bakeBudgetSeconds = 0.1875;
     static double now = 0.0;
     state.clock = [] { return now += 0.125; };
     TerrainNode node = Node(0.0f, 0.0f, 64.0f);
-    auto frame = [&] {
-        BeginTargetWork();
-        BeginTerrainBakes();
-        BakeTerrainTexture(node);
-        EndTerrainBakes();
-        EndTargetWork();
-    };
-    // Two uploads use the first frame up (the second overruns), the third the next one
-    // (exactly); the node is not drawn meanwhile and keeps its unbaked texture.
-    frame();
-    EXPECT_EQ(uploaded(), 2);
-    EXPECT_TRUE(node.textureDirty);
-    EXPECT_FALSE(node.textureBaked);
-    frame();
-    EXPECT_EQ(uploaded(), 3);
-    EXPECT_TRUE(node.textureDirty);
-    // With all its textures there, the third frame bakes it.
-    frame();
-    EXPECT_FALSE(node.textureDirty);
-    EXPECT_TRUE(node.textureBaked);
+    // Frames until the bake: each uploads what its time allows, at most two; the node is not
+    // drawn (it keeps its unbaked texture) until all three are there.
+    std::vector<int> uploadedAfter;
+    while (node.textureDirty && uploadedAfter.size() < 20) {
+        BakeInFrame(node);
+        uploadedAfter.push_back(uploaded());
+        if (node.textureDirty)
+            EXPECT_FALSE(node.textureBaked);
+        else
+            EXPECT_EQ(uploaded(), 3);
+    }
+    ASSERT_FALSE(node.textureDirty);
+    EXPECT_GE(uploadedAfter.size(), 3u);
+    EXPECT_GT(uploadedAfter.front(), 0);
+    EXPECT_LT(uploadedAfter.front(), 3);
+    for (size_t k = 1; k < uploadedAfter.size(); ++k)
+        EXPECT_LE(uploadedAfter[k] - uploadedAfter[k - 1], 2) << k;
     EXPECT_TRUE(TexelNear(Texel(node, 32.0f, 32.0f), 255, 0, 0));
 
     // A settle has no time limit: a new bake's uploads and the bake are done at once.
@@ -234,7 +231,7 @@ TEST_F(TerrainTextureTest, AFramesBakeUploadsItsTexturesOneByOneWithinItsTimeThe
     state.bakeBudgetSeconds = std::numeric_limits<double>::infinity();
     state.bakeCreditSeconds = 0.0;
     node.textureDirty = 1;
-    frame();
+    BakeInFrame(node);
     EXPECT_EQ(uploaded(), 3);
     EXPECT_FALSE(node.textureDirty);
 

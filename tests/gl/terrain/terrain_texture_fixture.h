@@ -95,6 +95,16 @@ protected:
         EndTargetWork();
     }
 
+    // The same inside a frame's bakes: counted, timed against the frame's budget, copied
+    // at the frame's end.
+    static void BakeInFrame(TerrainNode& node) {
+        BeginTargetWork();
+        BeginTerrainBakes();
+        BakeTerrainTexture(node);
+        EndTerrainBakes();
+        EndTargetWork();
+    }
+
     static void BeginTargetWork() {
         GetPBuffer().MakeCurrent();
         glMatrixMode(GL_PROJECTION);
