@@ -6,7 +6,9 @@
 // settled ones) over the load's own time, how many ground textures each frame baked, how
 // many of the level's textures were uploaded before the first frame and after the 60, and
 // what baking the first view's ground textures again takes once their objects' textures are
-// uploaded. The software rasterizer's thread count is the window's.
+// uploaded. Last, how many frames it took until no bake waited (their bakes and uploads
+// share the frames' bake time) and a frame after that. The software rasterizer's thread
+// count is the window's.
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
@@ -32,6 +34,7 @@ namespace {
 
 constexpr int kFrames = 60;
 constexpr int kSettledFrames = 20;
+constexpr int kMaxBakeFrames = 2000;
 
 // The level's colour textures the driver holds so far.
 int UploadedTextures() {
@@ -116,6 +119,23 @@ void BM_FramesAfterLoad(benchmark::State& state) {
         for (int b : bakes)
             std::printf(" %d", b);
         std::printf("\n");
+        // Then on until the ground behind the camera is baked too (its bakes and uploads
+        // share the frames' bake time), and a quiet frame without any.
+        int bakeFrames = kFrames;
+        while (TerrainBakesWaiting() && bakeFrames < kMaxBakeFrames) {
+            DrawLevelFrame(width, height, target.framebuffer);
+            ++bakeFrames;
+        }
+        std::vector<double> quiet;
+        for (int k = 0; k < kSettledFrames; ++k) {
+            const double t0 = Now();
+            DrawLevelFrame(width, height, target.framebuffer);
+            glFinish();
+            quiet.push_back(Now() - t0);
+        }
+        std::nth_element(quiet.begin(), quiet.begin() + kSettledFrames / 2, quiet.end());
+        state.counters["frames_until_bakes_done"] = bakeFrames;
+        state.counters["quiet_frame_ms"] = 1000.0 * quiet[kSettledFrames / 2];
         // The first view's bakes again, now that their objects' textures are uploaded and
         // the driver's shaders compiled: what of the preparation the bakes alone take.
         InvalidateTerrainTextures();
