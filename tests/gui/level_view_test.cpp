@@ -115,9 +115,9 @@ private slots:
         QVERIFY(!TerrainBakesWaiting());
         const QImage settled = DrawFrameAndGrab();
         SetFrameClock(nullptr);
+        SaveShot(settled, "settled-frame-after-load");
         if (first != settled) {
             SaveShot(first, "first-frame-after-load");
-            SaveShot(settled, "settled-frame-after-load");
             QFAIL("the first frame differs from the settled one");
         }
     }
