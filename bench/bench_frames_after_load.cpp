@@ -7,8 +7,7 @@
 // many of the level's textures were uploaded before the first frame and after the 60, and
 // what baking the first view's ground textures again takes once their objects' textures are
 // uploaded. Last, how many frames it took until no bake waited (their bakes and uploads
-// share the frames' bake time) and a frame after that. The software rasterizer's thread
-// count is the window's.
+// share the frames' bake time) and a frame after that.
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
@@ -28,7 +27,6 @@
 #include "render/scene_frame.h"
 #include "render/terrain/terrain_texture.h"
 #include "render/terrain/terrain_update.h"
-#include "shell/rasterizer_threads.h"
 
 namespace {
 
@@ -50,7 +48,6 @@ double Now() {
 }
 
 void BM_FramesAfterLoad(benchmark::State& state) {
-    CapRasterizerThreads();  // as the window starts the driver
     static HeadlessGl gl(64, 64);  // kept to the end: the level's GL objects live in it
     if (!gl.Ok()) {
         state.SkipWithError("no GL context");

@@ -17,7 +17,6 @@
 #include "shell/gl_window.h"
 #include "shell/main_loop.h"
 #include "shell/object_window.h"
-#include "shell/rasterizer_threads.h"
 #include "shell/shell_state.h"
 
 // The crash report's stop box runs in a child process started as "--crash-box CAPTION TEXT":
@@ -65,7 +64,6 @@ int main(int argc, char** argv) {
     if (const int answered = AnswerInformationOptions(argc, argv); answered >= 0)
         return answered;
     SetCrashBoxCommand({"/proc/self/exe", "--crash-box"});
-    CapRasterizerThreads();  // before the window's GL context starts the driver
     QApplication app(argc, argv);
     // Qt takes the locale from the environment; numbers are always printed the C way.
     ResetNumericLocale();

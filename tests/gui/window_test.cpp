@@ -46,7 +46,6 @@
 #include "shell/main_loop.h"
 #include "shell/menu_table.h"
 #include "shell/object_window.h"
-#include "shell/rasterizer_threads.h"
 #include "shell/render_frame.h"
 #include "shell/shell_state.h"
 #include "shell/window_procedure.h"
@@ -145,27 +144,6 @@ private slots:
         QVERIFY(OpenLog("debuglog.txt"));
         QVERIFY(StartUp());
         QTest::qWait(50);
-    }
-
-    // The start-up's cap on the software rasterizer's threads (the driver of this process has
-    // read the variable long ago: only the variable is looked at, and put back afterwards).
-    void rasterizerThreadsAreCappedUnlessTheUserChoseACount() {
-        const char* before = std::getenv("LP_NUM_THREADS");
-        const std::string kept = before != nullptr ? before : "";
-        unsetenv("LP_NUM_THREADS");
-        CapRasterizerThreads();
-        const char* set = std::getenv("LP_NUM_THREADS");
-        if (std::thread::hardware_concurrency() > kMaxRasterizerThreads)
-            QCOMPARE(QString(set), QString::number(kMaxRasterizerThreads));
-        else
-            QVERIFY(set == nullptr);  // the driver's one thread a core is no more
-        setenv("LP_NUM_THREADS", "13", 1);
-        CapRasterizerThreads();
-        QCOMPARE(QString(std::getenv("LP_NUM_THREADS")), QString("13"));
-        if (before != nullptr)
-            setenv("LP_NUM_THREADS", kept.c_str(), 1);
-        else
-            unsetenv("LP_NUM_THREADS");
     }
 
     void cleanupTestCase() {
