@@ -56,7 +56,10 @@ constexpr float kTerrainShadowRange = 250.0f;
 
 // Draws the node's terrain objects (and terrain shadows) into the target and copies them into
 // the node's texture. Past the frame's bake limit or time budget nothing is drawn: the node
-// stays dirty and keeps what its texture held.
+// stays dirty and keeps what its texture held. Inside a frame's bakes the textures those
+// objects need are uploaded first, one at a time while the budget lasts (an upload costs
+// about what a bake does, and one object may bring several): the node is drawn only once
+// all of them are there, in this frame or a later one.
 void BakeTerrainTexture(TerrainNode& node);
 
 // Bracket a frame's bakes: Begin resets the count and adds the frame's time budget; the
