@@ -8,8 +8,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "gl/texture_upload.h"
 #include "levelfiles/model.h"
 #include "levelfiles/model_cache.h"
+#include "levelfiles/pid_file.h"
 #include "levelfiles/texture.h"
 #include "levelfiles/texture_cache.h"
 #include "render/camera.h"
@@ -526,11 +528,22 @@ void DrawModel(Model& model, const Instance* instance, BlendMode mode) {
     EndModelState(model, picking);
 }
 
-void DrawModelAdditive(Model& model) {
+bool TextureReadsOpaque(const ModelMaterial& material) {
+    if (!material.textured || material.texture == nullptr)
+        return false;
+    const PidFile& pid = GetPidFile();
+    if (material.pidIndex < 0 || static_cast<size_t>(material.pidIndex) >= pid.entries.size())
+        return false;
+    const PidEntry& entry = pid.entries[static_cast<size_t>(material.pidIndex)];
+    return UploadKeepsNoAlpha(material.texture->alpha != 0, entry.width, entry.height);
+}
+
+void DrawModelAdditive(Model& model, bool alphaOnly) {
     SuspendGlStateBatch();  // only ever drawn outside the object passes; plain calls
     glEnable(GL_TEXTURE_2D);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
+    bool texturing = true;
     int32_t batchMaterial = -1;
     for (const ModelFace& face : model.faces) {
         ModelMaterial* material = MaterialOf(model, face.material);
@@ -540,8 +553,16 @@ void DrawModelAdditive(Model& model) {
             if (batchMaterial >= 0)
                 glEnd();
             batchMaterial = -1;
-            if (!BindMaterialTexture(*material))
+            const bool untextured = alphaOnly && TextureReadsOpaque(*material);
+            if (!untextured && !BindMaterialTexture(*material))
                 continue;
+            if (untextured == texturing) {
+                texturing = !untextured;
+                if (texturing)
+                    glEnable(GL_TEXTURE_2D);
+                else
+                    glDisable(GL_TEXTURE_2D);
+            }
             glBegin(GL_TRIANGLES);
             batchMaterial = face.material;
         }

@@ -51,7 +51,17 @@ void DrawModel(Model& model, const Instance* instance, BlendMode mode);
 // The reduced draw of terrain shadows and shadow textures: textured faces added (one, one)
 // with their textures, then the untextured faces as plain triangles. No normals; the current
 // colour is the caller's.
-void DrawModelAdditive(Model& model);
+//
+// `alphaOnly`: the caller writes nothing but alpha, from a current colour whose alpha is 1,
+// with no texture environment but the fixed ones. A material whose texture is kept without
+// alpha (TextureReadsOpaque) then adds exactly the current alpha whatever its texels, so its
+// faces are added with texturing off in their place: that texture is neither uploaded nor
+// bound, and a display list compiled from this draw does not depend on it.
+void DrawModelAdditive(Model& model, bool alphaOnly = false);
+
+// Whether the material's texture is, or once uploaded will be, kept as RGB alone, so that
+// every texel reads alpha 1 (false for an untextured material).
+bool TextureReadsOpaque(const ModelMaterial& material);
 
 // Deletes the model's display lists if they were compiled (model release at level unload):
 // `displayList` and the one after it (the textured and the untextured faces).
