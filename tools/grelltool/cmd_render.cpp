@@ -46,19 +46,19 @@ struct RenderArgs {
 
 constexpr int kMaxSide = 8192;
 
-// Up to this many pixels the picture is drawn by Mesa's software rasterizer on this thread
-// alone. Before its one frame the picture bakes dozens of ground textures and uploads the
-// textures of their objects, and each bake's copy and each mipmap level the driver builds
-// waits for the rasterizer's worker threads to take the work and hand it back; on so small
-// a frame those hand-overs cost more than the threads save (about twice the time of the
-// whole command). Larger pictures keep the threads for their frame.
-constexpr long kSingleThreadPixels = 2048L * 2048L;
+// Up to this many pixels the picture is drawn by Mesa's software rasterizer with two threads.
+// Before its one frame the picture bakes dozens of ground textures, each drawn by the
+// rasterizer's threads and waited for. With a thread a core (the driver's default) the
+// hand-overs on targets so small cost more than the threads save; two take about a third off
+// the bakes' time against the rasterizer working on this thread alone, and cost the frame
+// nothing. Larger pictures keep the driver's own count.
+constexpr long kFewThreadsPixels = 2048L * 2048L;
 
 // Before the GL context exists: the rasterizer reads its thread count once, when the driver
 // starts. A count the user set is left alone, as is every other driver.
-void PreferSingleThreadRasterizer(int width, int height) {
-    if (static_cast<long>(width) * height <= kSingleThreadPixels)
-        setenv("LP_NUM_THREADS", "0", /*overwrite=*/0);
+void PreferFewRasterizerThreads(int width, int height) {
+    if (static_cast<long>(width) * height <= kFewThreadsPixels)
+        setenv("LP_NUM_THREADS", "2", /*overwrite=*/0);
 }
 
 // Numbers in the C form whatever the locale: from_chars never looks at it.
@@ -137,9 +137,12 @@ bool EncodePng(const std::vector<uint8_t>& rgba, int width, int height,
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    // The fastest zlib level: the picture is a check of what is drawn, written once and
-    // looked at, and the default level takes longer than drawing it.
+    // The fastest zlib level and one filter for every row: the picture is a check of what is
+    // drawn, written once and looked at. The default level takes longer than drawing it, and
+    // trying every filter on every row (libpng's default) takes longer than compressing; the
+    // left-neighbour filter alone makes a file a few per cent larger in about half the time.
     png_set_compression_level(png, 1);
+    png_set_filter(png, 0, PNG_FILTER_SUB);
     png_set_rows(png, info, rowPointers.data());
     png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
     png_destroy_write_struct(&png, &info);
@@ -219,7 +222,7 @@ int RunRender(const RenderArgs& args) {
                             args.camera + "'");
 
     // The load makes the headless GL context (EGL, surfaceless Mesa) and leaves it current.
-    PreferSingleThreadRasterizer(width, height);
+    PreferFewRasterizerThreads(width, height);
     std::string error;
     if (!LoadLevelForTool(args.load, &error, nullptr, ToolGl::Headless))
         return SubcommandFailure(error);
