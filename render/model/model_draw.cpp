@@ -540,29 +540,25 @@ bool TextureReadsOpaque(const ModelMaterial& material) {
 
 void DrawModelAdditive(Model& model, bool alphaOnly) {
     SuspendGlStateBatch();  // only ever drawn outside the object passes; plain calls
+    // Drawn with the untextured faces: added, its alpha of 1 would saturate the target's just
+    // as the plain faces' 1 does, whatever was there and whatever comes after.
+    auto plain = [alphaOnly](const ModelMaterial& material) {
+        return !material.textured || (alphaOnly && TextureReadsOpaque(material));
+    };
     glEnable(GL_TEXTURE_2D);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
-    bool texturing = true;
     int32_t batchMaterial = -1;
     for (const ModelFace& face : model.faces) {
         ModelMaterial* material = MaterialOf(model, face.material);
-        if (material == nullptr || !material->textured || material->occlusion)
+        if (material == nullptr || material->occlusion || plain(*material))
             continue;
         if (face.material != batchMaterial) {
             if (batchMaterial >= 0)
                 glEnd();
             batchMaterial = -1;
-            const bool untextured = alphaOnly && TextureReadsOpaque(*material);
-            if (!untextured && !BindMaterialTexture(*material))
+            if (!BindMaterialTexture(*material))
                 continue;
-            if (untextured == texturing) {
-                texturing = !untextured;
-                if (texturing)
-                    glEnable(GL_TEXTURE_2D);
-                else
-                    glDisable(GL_TEXTURE_2D);
-            }
             glBegin(GL_TRIANGLES);
             batchMaterial = face.material;
         }
@@ -578,7 +574,7 @@ void DrawModelAdditive(Model& model, bool alphaOnly) {
     glDisable(GL_TEXTURE_2D);
     for (const ModelFace& face : model.faces) {
         const ModelMaterial* material = MaterialOf(model, face.material);
-        if (material == nullptr || material->textured || material->occlusion)
+        if (material == nullptr || material->occlusion || !plain(*material))
             continue;
         glBegin(GL_TRIANGLES);
         for (uint32_t index : face.vertex)

@@ -53,9 +53,9 @@ void DrawModel(Model& model, const Instance* instance, BlendMode mode);
 // colour is the caller's.
 //
 // `alphaOnly`: the caller writes nothing but alpha, from a current colour whose alpha is 1,
-// with no texture environment but the fixed ones. A material whose texture is kept without
-// alpha (TextureReadsOpaque) then adds exactly the current alpha whatever its texels, so its
-// faces are added with texturing off in their place: that texture is neither uploaded nor
+// with one of the fixed texture environments. A material whose texture is kept without alpha
+// (TextureReadsOpaque) then writes alpha 1 wherever it lies, whatever its texels, as the
+// untextured faces do: its faces are drawn with those, its texture neither uploaded nor
 // bound, and a display list compiled from this draw does not depend on it.
 void DrawModelAdditive(Model& model, bool alphaOnly = false);
 
