@@ -56,8 +56,10 @@ std::thread g_contextMaker;
 // The first texture whose mipmaps the driver builds has it build its mipmap generation
 // (Mesa's software rasterizer compiles it: about as long as the whole load), and every
 // picture uploads such textures. One small texture made and deleted on the context's own
-// thread, before the load asks for it, pays for that beside the load's file reading. It
-// leaves no state behind: the texture's name is free again and no texture stays bound.
+// thread pays for that beside the load, up to the load's first use of the context (the sky's
+// texture, as the objects are placed); from there the load waits for what the picture would
+// have waited for later. It leaves no state behind: the texture's name is free again and no
+// texture stays bound.
 void PrepareMipmapGeneration() {
     constexpr int kSide = 64;
     const std::vector<uint8_t> texels(4 * kSide * kSide, 128);

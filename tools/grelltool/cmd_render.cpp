@@ -46,19 +46,21 @@ struct RenderArgs {
 
 constexpr int kMaxSide = 8192;
 
-// Up to this many pixels the picture is drawn by Mesa's software rasterizer with two threads.
-// Before its one frame the picture bakes dozens of ground textures, each drawn by the
-// rasterizer's threads and waited for. With a thread a core (the driver's default) the
-// hand-overs on targets so small cost more than the threads save; two take about a third off
-// the bakes' time against the rasterizer working on this thread alone, and cost the frame
-// nothing. Larger pictures keep the driver's own count.
-constexpr long kFewThreadsPixels = 2048L * 2048L;
+// Up to this many pixels the picture is drawn by Mesa's software rasterizer on this thread
+// alone. Before its one frame the picture bakes dozens of ground textures and uploads the
+// textures of their objects, and each bake's copy and each mipmap level the driver builds
+// waits for the rasterizer's worker threads to take the work and hand it back; on so small
+// a frame those hand-overs cost more than the threads save (about twice the time of the
+// whole command), and the frame's own uploads hand over as often: measured again with the
+// bakes copied together, two threads took about a third off the bakes but added as much to
+// the frame. Larger pictures keep the threads for their frame.
+constexpr long kSingleThreadPixels = 2048L * 2048L;
 
 // Before the GL context exists: the rasterizer reads its thread count once, when the driver
 // starts. A count the user set is left alone, as is every other driver.
-void PreferFewRasterizerThreads(int width, int height) {
-    if (static_cast<long>(width) * height <= kFewThreadsPixels)
-        setenv("LP_NUM_THREADS", "2", /*overwrite=*/0);
+void PreferSingleThreadRasterizer(int width, int height) {
+    if (static_cast<long>(width) * height <= kSingleThreadPixels)
+        setenv("LP_NUM_THREADS", "0", /*overwrite=*/0);
 }
 
 // Numbers in the C form whatever the locale: from_chars never looks at it.
@@ -222,7 +224,7 @@ int RunRender(const RenderArgs& args) {
                             args.camera + "'");
 
     // The load makes the headless GL context (EGL, surfaceless Mesa) and leaves it current.
-    PreferFewRasterizerThreads(width, height);
+    PreferSingleThreadRasterizer(width, height);
     std::string error;
     if (!LoadLevelForTool(args.load, &error, nullptr, ToolGl::Headless))
         return SubcommandFailure(error);
