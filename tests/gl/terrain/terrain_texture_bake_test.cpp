@@ -226,6 +226,7 @@ TEST_F(TerrainTextureTest, TexturedCastersThrowTheShadowTheirTexelsAlphaGivesAnd
     ASSERT_TRUE(b.Write((dir / "l.pid").string(), (dir / "l.swp").string()));
     ASSERT_TRUE(GetPidFile().Load((dir / "l.pid").string()));
     ASSERT_TRUE(GetPidFile().OpenSwp((dir / "l.swp").string()));
+    const bool autoMipmaps = GetGlCaps().autoMipmaps;
     GetGlCaps().autoMipmaps = true;
     GetViewSettings().terrainShadows = true;
     GetCamera().position = {20.0f, 20.0f, 60.0f};
@@ -255,5 +256,6 @@ TEST_F(TerrainTextureTest, TexturedCastersThrowTheShadowTheirTexelsAlphaGivesAnd
     }
     ResetTextureCaches();
     ResetPidFile();
+    GetGlCaps().autoMipmaps = autoMipmaps;
     fs::remove_all(dir);
 }
