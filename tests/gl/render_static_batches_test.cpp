@@ -209,6 +209,56 @@ TEST_F(StaticBatchTest, BufferedObjectsLookAsTheirOwnPlacementMakesThem) {
     }
 }
 
+// Objects that face the camera are placed for the camera's ground position. A still view
+// draws them again as they were placed; a camera that moved, or an object that was edited,
+// has them placed anew: every picture is the one a fresh start draws. Two of them, with a
+// blended object between them in the list, so that each is drawn at a flush of its own.
+TEST_F(StaticBatchTest, CameraFacingObjectsFollowTheCameraAndTheirEdits) {
+    for (Instance* other : std::vector<Instance*>(ObjectList))
+        SetInObjectList(other, false);
+    Model& facing = NewModel({Textured(red_)});
+    AddQuad(facing, 1.5f, 0, false);  // its front faces +Y: only the turn shows it
+    Instance* first = Place(facing, {2, 9, 0});
+    first->alwaysFace = 1;
+    Model& glass = NewModel({Textured(SolidTexture(0, 0, 255, 128))});
+    AddQuad(glass, 1.0f, 0, true);
+    glass.blend = 1;
+    Place(glass, {0, 14, 4});
+    Instance* second = Place(facing, {-3, 10, 0});
+    second->alwaysFace = 1;
+    auto picture = [this] {
+        BeginFrame();
+        DrawObjects();
+        std::vector<uint8_t> rgba(kSize * kSize * 4);
+        glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        return rgba;
+    };
+    const struct {
+        const char* change;
+        std::function<void()> apply;
+    } cases[] = {
+        {"camera moved sideways", [] { GetCamera().position.x -= 2.5f; }},
+        {"camera moved ahead", [] { GetCamera().position.y += 2.0f; }},
+        {"camera raised (no turn changes)", [] { GetCamera().position.z += 1.0f; }},
+        {"first object moved", [=] { SetInstancePosition(*first, {3, 10, 0.5f}); }},
+        {"second object scaled", [=] { SetInstanceScale(*second, 1.4f); }},
+        {"second object given the glass", [=, &glass] {
+             second->model = &glass;
+             ComputeInstanceBounds(*second);
+         }},
+    };
+    picture();  // the first draw of a model is the plain one (lists, textures)
+    for (const auto& c : cases) {
+        const std::vector<uint8_t> before = picture();
+        ASSERT_EQ(picture(), before) << c.change << ": a still view";
+        c.apply();
+        const std::vector<uint8_t> now = picture();
+        EXPECT_NE(now, before) << c.change;
+        ReleaseStaticBatches();
+        EXPECT_EQ(now, picture()) << c.change << ": as a fresh start draws it";
+    }
+}
+
 // Vertices of replaced objects pile up in the buffers until a buffer is more than half
 // waste; then it is packed, and every object left in it must still be drawn from its new
 // place there.
