@@ -39,6 +39,31 @@ constexpr size_t kBuildVerticesPerFrame = 200000;
 constexpr GLint kCompactAtGarbage = 65536;
 // The smallest buffer made (two kilobytes).
 constexpr GLint kFewestVertices = 64;
+// The most vertices one draw of a buffer covers (whole triangles). A software driver (Mesa's
+// draw module) clips a draw in runs of some thousand vertices and sends a whole run through
+// its slow per-triangle path when any one triangle in it crosses the edge of the view, at a
+// cost that grows with the square of the run. In shorter draws, of the same triangles in the
+// same order, that costs little; more draws cost little too (they go in one call).
+constexpr GLsizei kMostVerticesPerDraw = 384;
+
+// Appends the vertices first .. first + count - 1 to ranges of at most kMostVerticesPerDraw,
+// joining them to the last range where they follow it.
+void AddRange(std::vector<GLint>& firsts, std::vector<GLsizei>& counts, GLint first,
+              GLsizei count) {
+    if (!firsts.empty() && firsts.back() + counts.back() == first) {
+        const GLsizei joined = std::min(count, kMostVerticesPerDraw - counts.back());
+        counts.back() += joined;
+        first += joined;
+        count -= joined;
+    }
+    for (; count > 0;) {
+        const GLsizei n = std::min(count, kMostVerticesPerDraw);
+        firsts.push_back(first);
+        counts.push_back(n);
+        first += n;
+        count -= n;
+    }
+}
 
 // What a buffer's triangles are drawn with: a texture and its wrap mode, or (texture 0) the
 // colour of the untextured faces.
@@ -92,6 +117,8 @@ struct StreamBatch {
     GLsizeiptr bufferBytes = 0;  // what the buffer's storage holds
     std::vector<float> vertices;  // grown, never shrunk; the first `used` floats are placed
     size_t used = 0;
+    std::vector<GLint> firsts;  // the draws of the placed vertices
+    std::vector<GLsizei> counts;
 };
 
 // All that a camera-facing object's placed triangles depend on: it turns about z alone,
@@ -571,6 +598,9 @@ void PrepareStreamSet(StreamSet& set) {
             glBufferData(GL_COPY_WRITE_BUFFER, stream.bufferBytes, nullptr, GL_STREAM_DRAW);
         }
         glBufferSubData(GL_COPY_WRITE_BUFFER, 0, bytes, stream.vertices.data());
+        stream.firsts.clear();
+        stream.counts.clear();
+        AddRange(stream.firsts, stream.counts, 0, static_cast<GLsizei>(stream.used / kVertexFloats));
     }
     set.placed.swap(set.wanted);
     std::memcpy(set.camera, camera, sizeof set.camera);
@@ -627,7 +657,8 @@ void DrawPending() {
             KeyState(stream.key);
             UseModelArrayBuffer(stream.buffer);
             FlushGlState();
-            glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(stream.used / kVertexFloats));
+            glMultiDrawArrays(GL_TRIANGLES, stream.firsts.data(), stream.counts.data(),
+                              static_cast<GLsizei>(stream.firsts.size()));
             ++g_b.drawCalls;
         }
         set->instances.clear();
@@ -776,12 +807,7 @@ bool TakeIntoStaticBatch(size_t listIndex, Instance& instance) {
         Batch& b = g_b.batches[p.batch];
         if (b.firsts.empty())
             g_b.pending.push_back(p.batch);
-        if (!b.firsts.empty() && b.firsts.back() + b.counts.back() == p.first)
-            b.counts.back() += p.count;
-        else {
-            b.firsts.push_back(p.first);
-            b.counts.push_back(p.count);
-        }
+        AddRange(b.firsts, b.counts, p.first, p.count);
     }
     ++g_b.objectsDrawn;
     return true;
