@@ -150,13 +150,28 @@ void DrawObjects() {
     if (buffered)
         BeginStaticBatches();
     const Frustum& frustum = ViewFrustum();
+    // The objects that pass, first (the category and ObjectPassesCulling's rules, on the
+    // copy); then drawn in list order, each one's memory asked for a few objects ahead, as
+    // they lie scattered over a large level's list.
+    std::vector<uint32_t> passed;
     for (size_t i = 0; i < records.size(); ++i) {
-        // The category and ObjectPassesCulling's rules, on the copy.
         const CullRecord& c = records[i];
-        if ((c.categoryBit & mask) == 0 ||
-            !NearAndLargeEnough(Length(c.position - camera), c.radius, viewRadius) ||
-            !FrustumContains(frustum, c.centre, c.radius))
-            continue;
+        if ((c.categoryBit & mask) != 0 &&
+            NearAndLargeEnough(Length(c.position - camera), c.radius, viewRadius) &&
+            FrustumContains(frustum, c.centre, c.radius))
+            passed.push_back(static_cast<uint32_t>(i));
+    }
+    constexpr size_t kAhead = 4;
+    for (size_t k = 0; k < passed.size(); ++k) {
+        if (k + kAhead < passed.size()) {
+            const Instance* ahead = ObjectList[passed[k + kAhead]];
+            const char* bytes = reinterpret_cast<const char*>(ahead);
+            for (size_t line = 0; line < sizeof(Instance); line += 64)
+                __builtin_prefetch(bytes + line);
+            if (buffered)
+                PrefetchStaticBatch(passed[k + kAhead]);
+        }
+        const size_t i = passed[k];
         Instance* instance = ObjectList[i];
         if (buffered) {
             if (TakeIntoStaticBatch(i, *instance))

@@ -813,6 +813,16 @@ bool TakeIntoStaticBatch(size_t listIndex, Instance& instance) {
     return true;
 }
 
+void PrefetchStaticBatch(size_t listIndex) {
+    if (listIndex < g_b.slots.size()) {
+        const Record& r = g_b.records[g_b.slots[listIndex]];
+        __builtin_prefetch(&r);
+        __builtin_prefetch(reinterpret_cast<const char*>(&r) + 64);
+        if (!r.pieces.empty())
+            __builtin_prefetch(r.pieces.data());
+    }
+}
+
 void FlushStaticBatchesBefore(const Instance& instance) {
     // A blended or decal object shows what was drawn before it: that must include the
     // buffered objects ahead of it in the list.

@@ -37,6 +37,8 @@ void BeginStaticBatches();
 bool TakeIntoStaticBatch(size_t listIndex, Instance& instance);
 void FlushStaticBatchesBefore(const Instance& instance);
 void EndStaticBatches();
+// Asks for the memory Take will read for that list entry (a hint; nothing changes).
+void PrefetchStaticBatch(size_t listIndex);
 
 // On by default; off draws every object the plain way (kept for comparing the pictures).
 void SetStaticBatching(bool on);
