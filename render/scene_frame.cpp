@@ -10,6 +10,7 @@
 #include "render/offscreen.h"
 #include "render/scene_pass.h"
 #include "render/terrain/terrain_quadtree.h"
+#include "render/terrain/terrain_texture_bake.h"
 #include "render/terrain/terrain_update.h"
 #include "scene/level_state.h"
 #include "scene/view_settings.h"
@@ -121,4 +122,8 @@ void PrepareFirstView(bool onlyInView) {
     glViewport(0, 0, v.width, v.height);
     DrawSceneFromCamera();
     glFinish();
+    // The first frame still costs more than those after it (its picture is drawn there for
+    // the first time): it gets no bake time, the ground behind the camera starts a frame later.
+    TerrainTextureState& bakes = GetTerrainTextureState();
+    bakes.bakeCreditSeconds = -bakes.bakeBudgetSeconds;
 }

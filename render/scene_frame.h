@@ -36,7 +36,8 @@ void PlaceSceneLights();
 // shows baked (the terrain's "Generating terrain..." title shows meanwhile), then the scene
 // drawn once into the current buffer (which the first frame clears) so that the first
 // frame's uploads and display lists are made too. The textures behind the camera are baked
-// in the frames after, within the frames' bake time, uploads included. With `onlyInView`
-// nothing is drawn (the headless picture, which draws its one frame next). Uses the
-// viewport's size for the view. Nothing without a level or a GL context.
+// in the frames after, within the frames' bake time, uploads included, from the second
+// frame on (the first still costs more than the others). With `onlyInView` nothing is drawn
+// (the headless picture, which draws its one frame next). Uses the viewport's size for the
+// view. Nothing without a level or a GL context.
 void PrepareFirstView(bool onlyInView = false);

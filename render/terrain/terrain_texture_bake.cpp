@@ -173,7 +173,11 @@ bool UploadModelTextures(Model& model, bool silhouette, double& seconds) {
     for (ModelMaterial& material : model.materials) {
         if (!MissingTexture(material, silhouette))
             continue;
-        if (g_state.bakeCreditSeconds <= 0.0)
+        // An upload cannot be split: one is started only where the time left covers what
+        // the last one took, or in a frame that still has all its time.
+        const double credit = g_state.bakeCreditSeconds;
+        if (credit <= 0.0 ||
+            (credit < g_state.uploadSeconds && credit < g_state.bakeBudgetSeconds))
             return false;
         const double start = NowSeconds();
         SuspendGlStateBatch();
@@ -182,6 +186,7 @@ bool UploadModelTextures(Model& model, bool silhouette, double& seconds) {
         ForgetBoundTexture();  // the upload bound its textures
         const double took = NowSeconds() - start;
         g_state.bakeCreditSeconds -= took;
+        g_state.uploadSeconds = took;
         seconds += took;
     }
     return true;

@@ -42,6 +42,7 @@ struct TerrainTextureState {
     // copied, so that a frame stops baking before that wait, not after it.
     double copySecondsPerBake = 0.0;
     double copyChargedSeconds = 0.0;  // what this frame's bakes were charged for it so far
+    double uploadSeconds = 0.0;       // what the last texture upload for a bake took
 };
 TerrainTextureState& GetTerrainTextureState();
 // Back to the start of a run (no bakes, shadows not applied, no compiled silhouettes, no GL

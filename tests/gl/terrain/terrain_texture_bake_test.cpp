@@ -196,14 +196,15 @@ TEST_F(TerrainTextureTest, AFramesBakeUploadsItsTexturesOneByOneWithinItsTimeThe
     };
 
     // Every reading of the clock is an eighth of a second later: an upload or a bake takes
-    // 0.125 s, and a frame has 0.1875 s, room for one upload and the start of another.
+    // 0.125 s, and a frame has 0.1875 s. After one upload the time left is less than an
+    // upload takes: the next waits for a frame with all its time.
     TerrainTextureState& state = GetTerrainTextureState();
     state.bakeBudgetSeconds = 0.1875;
     static double now = 0.0;
     state.clock = [] { return now += 0.125; };
     TerrainNode node = Node(0.0f, 0.0f, 64.0f);
-    // Frames until the bake: each uploads what its time allows, at most two; the node is not
-    // drawn (it keeps its unbaked texture) until all three are there.
+    // Frames until the bake: each uploads one texture at most; the node is not drawn (it
+    // keeps its unbaked texture) until all three are there.
     std::vector<int> uploadedAfter;
     while (node.textureDirty && uploadedAfter.size() < 20) {
         BakeInFrame(node);
@@ -215,10 +216,9 @@ TEST_F(TerrainTextureTest, AFramesBakeUploadsItsTexturesOneByOneWithinItsTimeThe
     }
     ASSERT_FALSE(node.textureDirty);
     EXPECT_GE(uploadedAfter.size(), 3u);
-    EXPECT_GT(uploadedAfter.front(), 0);
-    EXPECT_LT(uploadedAfter.front(), 3);
+    EXPECT_EQ(uploadedAfter.front(), 1);
     for (size_t k = 1; k < uploadedAfter.size(); ++k)
-        EXPECT_LE(uploadedAfter[k] - uploadedAfter[k - 1], 2) << k;
+        EXPECT_LE(uploadedAfter[k] - uploadedAfter[k - 1], 1) << k;
     EXPECT_TRUE(TexelNear(Texel(node, 32.0f, 32.0f), 255, 0, 0));
 
     // A settle has no time limit: a new bake's uploads and the bake are done at once.
