@@ -18,13 +18,13 @@
 #include <iterator>
 #include <iostream>
 #include <map>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "fixtures/scene_reset.h"
 #include "fuzz/fuzz_level.h"
+#include "fuzz/fuzz_support.h"
 #include "levelfiles/grf_file.h"
 #include "levelfiles/level_files.h"
 #include "levelfiles/model_cache.h"
@@ -35,15 +35,6 @@
 #include "scene/scene_lists.h"
 
 namespace {
-
-// The builds trace every object; nothing here reads the lines.
-class QuietPlatform : public Platform {
-public:
-    MsgResult ShowMessageBox(const MessageBoxRequest&) override { return MsgResult::Ok; }
-    std::optional<std::string> ChooseOpenFile(const FileDialogRequest&) override { return {}; }
-    std::optional<std::string> ChooseSaveFile(const FileDialogRequest&) override { return {}; }
-    void DebugOutput(const std::string&) override {}
-};
 
 const std::filesystem::path kSource = GRELL_SOURCE_DIR;
 const std::filesystem::path kSumsFile = kSource / "tests/render/terrain/data/height_field_sums.txt";
@@ -137,7 +128,7 @@ protected:
         ResetTerrainHeightField();
         ResetSceneBuildState();
     }
-    QuietPlatform platform;
+    SilentPlatform platform;  // the builds trace every object; nothing reads the lines
     ScopedPlatform scoped{platform};
 };
 
