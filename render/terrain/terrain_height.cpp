@@ -3,12 +3,16 @@
 #include <xmmintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <vector>
+
+#include "render/terrain/terrain_height_workers.h"
 
 namespace {
 
@@ -85,16 +89,29 @@ int64_t TruncCell(float v) {
     return static_cast<int64_t>(v);
 }
 
+// The rows a record may write: [first, end) of the grid's rows, as the bounds on the cell's
+// y that select them. trunc(cy) lies in [first, end) exactly when lo <= cy < hi, for lo =
+// first (or, for the first row, the smallest float above -1: trunc(cy) >= 0 exactly when cy
+// > -1) and hi = end.
+struct RowRange {
+    float lo, hi;
+};
+
+RowRange Rows(int32_t first, int32_t end) {
+    return {first == 0 ? std::nextafter(-1.0f, 0.0f) : static_cast<float>(first),
+            static_cast<float>(end)};
+}
+
 // Keeps the lower of a new height z and the sample at the nearest cell (gx, gy): the cell is
-// (trunc(gx + 0.5), trunc(gy + 0.5)), and only a cell inside the grid is written (inside, the
-// clamped cell whose sample is compared is that cell itself). trunc(v) lies in [0, n - 1]
-// exactly when -1 < v < n, which also turns away NaN and values too large for any integer.
-inline void RecordHeight(TerrainHeightField& f, float gx, float gy, float z) {
+// (trunc(gx + 0.5), trunc(gy + 0.5)), and only a cell inside the grid (and in `rows`) is
+// written (inside, the clamped cell whose sample is compared is that cell itself). trunc(v)
+// lies in [0, n - 1] exactly when -1 < v < n, which also turns away NaN and values too large
+// for any integer.
+inline void RecordHeight(TerrainHeightField& f, float gx, float gy, float z, RowRange rows) {
     if (!(z > 0.0f))
         return;
     const float cx = gx + 0.5f, cy = gy + 0.5f;
-    if (!(cx > -1.0f && cx < static_cast<float>(f.columns) && cy > -1.0f &&
-          cy < static_cast<float>(f.rows)))
+    if (!(cx > -1.0f && cx < static_cast<float>(f.columns) && cy >= rows.lo && cy < rows.hi))
         return;
     float& here = f.samples[static_cast<size_t>(static_cast<int32_t>(cy)) * f.columns +
                             static_cast<size_t>(static_cast<int32_t>(cx))];
@@ -105,10 +122,11 @@ inline void RecordHeight(TerrainHeightField& f, float gx, float gy, float z) {
 // The same as RecordHeight, with selects in place of the branches: along a triangle's row
 // whether a point lowers its cell follows no pattern a branch predictor could learn. A point
 // that does not count reads and rewrites sample 0 unchanged.
-inline void RecordHeightNoBranch(TerrainHeightField& f, float gx, float gy, float z) {
+inline void RecordHeightNoBranch(TerrainHeightField& f, float gx, float gy, float z,
+                                 RowRange rows) {
     const float cx = gx + 0.5f, cy = gy + 0.5f;
     const bool counts = (z > 0.0f) & (cx > -1.0f) & (cx < static_cast<float>(f.columns)) &
-                        (cy > -1.0f) & (cy < static_cast<float>(f.rows));
+                        (cy >= rows.lo) & (cy < rows.hi);
     const size_t cell = static_cast<size_t>(static_cast<int32_t>(counts ? cy : 0.0f)) * f.columns +
                         static_cast<size_t>(static_cast<int32_t>(counts ? cx : 0.0f));
     float& here = f.samples[cell];
@@ -156,12 +174,14 @@ struct LevelTriangle {
     float ds, dt;
 };
 
-GRELL_ROW_PASS void RasterizeLevelTriangle(TerrainHeightField& f, const LevelTriangle& tri) {
+GRELL_ROW_PASS void RasterizeLevelTriangle(TerrainHeightField& f, const LevelTriangle& tri,
+                                           RowRange rows) {
     const F8 zero = {};
     const F8 lanes = {0, 1, 2, 3, 4, 5, 6, 7};
-    const float columns = static_cast<float>(f.columns), rows = static_cast<float>(f.rows);
+    const float columns = static_cast<float>(f.columns);
     const F8 originX = zero + f.originX, originY = zero + f.originY;
-    const F8 scaleX = zero + columns, scaleY = zero + rows;
+    const F8 scaleX = zero + columns, scaleY = zero + static_cast<float>(f.rows);
+    const F8 rowLo = zero + rows.lo, rowHi = zero + rows.hi;
     const F8 invX = zero + f.invSizeX, invY = zero + f.invSizeY;
     const F8 e1x = zero + tri.e1x, e1y = zero + tri.e1y, dt = zero + tri.dt;
     const int32_t stride = f.columns;
@@ -183,7 +203,7 @@ GRELL_ROW_PASS void RasterizeLevelTriangle(TerrainHeightField& f, const LevelTri
             const I8 inRow = t <= limit;
             const F8 cx = (rowX + t * e1x - originX) * scaleX * invX + 0.5f;
             const F8 cy = (rowY + t * e1y - originY) * scaleY * invY + 0.5f;
-            const I8 inside = inRow & (cx > -1.0f) & (cx < scaleX) & (cy > -1.0f) & (cy < scaleY);
+            const I8 inside = inRow & (cx > -1.0f) & (cx < scaleX) & (cy >= rowLo) & (cy < rowHi);
             const I8 column = __builtin_convertvector(Select(inside, cx, zero), I8);
             const I8 row = __builtin_convertvector(Select(inside, cy, zero), I8);
             // Every lane is written, from what all eight read before any is written: lanes
@@ -248,7 +268,14 @@ float TerrainGridY(const TerrainHeightField& f, float y) {
 }
 
 void RasterizeTriangle(TerrainHeightField& f, const Vec3& a, const Vec3& b, const Vec3& c) {
-    if (!f.Allocated() || !Finite(a) || !Finite(b) || !Finite(c))
+    RasterizeTriangleRows(f, a, b, c, 0, f.rows);
+}
+
+void RasterizeTriangleRows(TerrainHeightField& f, const Vec3& a, const Vec3& b, const Vec3& c,
+                           int32_t firstRow, int32_t endRow) {
+    firstRow = std::max(firstRow, 0);
+    endRow = std::min(endRow, f.rows);
+    if (firstRow >= endRow || !f.Allocated() || !Finite(a) || !Finite(b) || !Finite(c))
         return;
     const Vec3 e1{b.x - a.x, b.y - a.y, b.z - a.z};
     const Vec3 e2{c.x - a.x, c.y - a.y, c.z - a.z};
@@ -262,10 +289,11 @@ void RasterizeTriangle(TerrainHeightField& f, const Vec3& a, const Vec3& b, cons
     const int32_t k2 = StepCount(len2 * std::fabs(hx * px + hy * py));
     const float ds = 1.0f / static_cast<float>(k2);
     const float dt = 1.0f / static_cast<float>(k1);
+    const RowRange rows = Rows(firstRow, endRow);
     if (e1.z == 0.0f && e2.z == 0.0f && static_cast<int64_t>(f.columns) * f.rows <= INT32_MAX) {
         // Level: every point is at a.z exactly (a.z + s * 0 + t * 0).
         if (a.z > 0.0f)
-            RasterizeLevelTriangle(f, {a.x, a.y, a.z, e1.x, e1.y, e2.x, e2.y, ds, dt});
+            RasterizeLevelTriangle(f, {a.x, a.y, a.z, e1.x, e1.y, e2.x, e2.y, ds, dt}, rows);
         return;
     }
     for (int32_t si = 0;; ++si) {
@@ -284,15 +312,22 @@ void RasterizeTriangle(TerrainHeightField& f, const Vec3& a, const Vec3& b, cons
             const float qx = rowX + t * e1.x;
             const float qy = rowY + t * e1.y;
             const float qz = rowZ + t * e1.z;
-            RecordHeightNoBranch(f, TerrainGridX(f, qx), TerrainGridY(f, qy), qz);
+            RecordHeightNoBranch(f, TerrainGridX(f, qx), TerrainGridY(f, qy), qz, rows);
         }
     }
 }
 
 void RecordGroundPoint(TerrainHeightField& f, float x, float y, float z) {
-    if (!f.Allocated())
+    RecordGroundPointRows(f, x, y, z, 0, f.rows);
+}
+
+void RecordGroundPointRows(TerrainHeightField& f, float x, float y, float z, int32_t firstRow,
+                           int32_t endRow) {
+    firstRow = std::max(firstRow, 0);
+    endRow = std::min(endRow, f.rows);
+    if (firstRow >= endRow || !f.Allocated())
         return;
-    RecordHeight(f, TerrainGridX(f, x), TerrainGridY(f, y), z);
+    RecordHeight(f, TerrainGridX(f, x), TerrainGridY(f, y), z, Rows(firstRow, endRow));
 }
 
 namespace {
@@ -511,14 +546,23 @@ void SmoothHeights(const HeightGrid& g, int passes) {
     const int32_t C = g.columns, R = g.rows;
     const int32_t steps = C + kBandRows + 1;
     const int32_t bandCount = (R + kBandRows - 1) / kBandRows;
+    const size_t bandFloats = static_cast<size_t>(steps) * kStepStride;
+    const size_t upFloats = static_cast<size_t>(steps) + 1;
+
+    // Whole vectors are read and written at each step, so the steps start on a vector
+    // boundary. Only the bands that smooth anything touch their part.
+    std::unique_ptr<float[]> storage(new float[bandCount * bandFloats + kLaneWidth]);
+    float* base = storage.get();
+    while (reinterpret_cast<uintptr_t>(base) % sizeof(F8) != 0)
+        ++base;
+    std::unique_ptr<float[]> upStorage(new float[bandCount * upFloats]);
 
     // Fixed samples never change during the passes, so the steps that reach a free sample are
     // found once; a band with none (around the terrain objects' box most are so) is left out.
     std::vector<SmoothBand> bands(static_cast<size_t>(bandCount));
-    size_t activeCount = 0;
-    for (int32_t bi = 0; bi < bandCount; ++bi) {
-        SmoothBand& b = bands[static_cast<size_t>(bi)];
-        b.firstRow = bi * kBandRows;
+    RunHeightTasks(static_cast<size_t>(bandCount), [&](size_t bi) {
+        SmoothBand& b = bands[bi];
+        b.firstRow = static_cast<int32_t>(bi) * kBandRows;
         b.rowCount = std::min(kBandRows, R - b.firstRow);
         b.tFirst = INT32_MAX;
         b.tLast = -1;
@@ -532,26 +576,15 @@ void SmoothHeights(const HeightGrid& g, int passes) {
             b.tLast = std::max(b.tLast, hi + r + 1);
         }
         if (b.Active())
-            ++activeCount;
+            b.steps = base + bi * bandFloats;
+    });
+    std::vector<int32_t> active;
+    for (int32_t bi = 0; bi < bandCount; ++bi) {
+        if (bands[static_cast<size_t>(bi)].Active())
+            active.push_back(bi);
     }
-    if (activeCount == 0)
+    if (active.empty())
         return;
-
-    // Whole vectors are read and written at each step, so the steps start on a vector boundary.
-    const size_t bandFloats = static_cast<size_t>(steps) * kStepStride;
-    std::vector<float> storage(activeCount * bandFloats + kLaneWidth, 0.0f);
-    float* base = storage.data();
-    while (reinterpret_cast<uintptr_t>(base) % sizeof(F8) != 0)
-        ++base;
-    {
-        size_t k = 0;
-        for (SmoothBand& b : bands) {
-            if (!b.Active())
-                continue;
-            b.steps = base + k++ * bandFloats;
-            CopyBand(g, b, true);
-        }
-    }
 
     // Copies row j of the grid as it stands now, wherever it is held, to `to` (every
     // `toStride` floats).
@@ -568,30 +601,71 @@ void SmoothHeights(const HeightGrid& g, int passes) {
             to[static_cast<size_t>(i) * toStride] = from[static_cast<size_t>(i) * fromStride];
     };
 
-    std::vector<float> up(static_cast<size_t>(steps) + 1, 0.0f);
-    for (int p = 0; p < passes; ++p) {
-        for (const SmoothBand& b : bands) {
-            if (!b.Active())
-                continue;
-            for (int32_t r = 0; r < b.rowCount; ++r) {
-                b.Lane(r, r) = b.Lane(r + 1, r);
-                b.Lane(C + r + 1, r) = b.Lane(C + r, r);
-            }
-            // The row above, already smoothed in this pass (the first row is its own upper
-            // neighbour, not yet smoothed); the row below, not yet smoothed in this pass.
-            copyRow(std::max(b.firstRow - 1, 0), up.data() + 1, 1);
-            const int32_t below = b.firstRow + kBandRows;
-            if (below < R)
-                copyRow(below, &b.Lane(kBandRows + 1, kBandRows), kStepStride);
-            const int32_t lastRowLane = b.firstRow + b.rowCount == R ? b.rowCount - 1 : -1;
-            SmoothBandPass(b, C, up.data(), lastRowLane);
+    // Pass p over band b reads the band above as pass p left it and the band below as pass
+    // p - 1 left it (or as copied in), and nothing else outside its own rows. So it may run
+    // once the band has done p passes, the band above p + 1 and the band below p; the band
+    // below cannot start pass p before this one ends, nor the band above pass p + 1. Taken
+    // in order of 2p + b, every pass's neighbours come before it, and passes of one such
+    // number, two or more bands apart, can run side by side: the sweep in row-major order,
+    // exactly, on several threads. Each thread keeps a run of neighbouring bands for all the
+    // passes (their steps stay in its cache; only the rows at the ends of the run pass
+    // between threads).
+    std::unique_ptr<std::atomic<int32_t>[]> done(new std::atomic<int32_t>[bandCount]);
+    for (int32_t bi = 0; bi < bandCount; ++bi)
+        done[bi].store(-1, std::memory_order_relaxed);  // not yet copied in
+    auto passesDone = [&](int32_t bi) {
+        // A band outside the grid or with nothing to smooth never changes.
+        if (bi < 0 || bi >= bandCount || !bands[static_cast<size_t>(bi)].Active())
+            return INT32_MAX;
+        return done[bi].load(std::memory_order_acquire);
+    };
+    auto smoothPass = [&](int32_t bi, int32_t p) {
+        SpinUntil([&] {
+            return passesDone(bi) == p && passesDone(bi - 1) >= p + 1 && passesDone(bi + 1) >= p;
+        });
+        const SmoothBand& b = bands[static_cast<size_t>(bi)];
+        for (int32_t r = 0; r < b.rowCount; ++r) {
+            b.Lane(r, r) = b.Lane(r + 1, r);
+            b.Lane(C + r + 1, r) = b.Lane(C + r, r);
         }
-    }
-
-    for (const SmoothBand& b : bands) {
-        if (b.Active())
+        // The row above, already smoothed in this pass (the first row is its own upper
+        // neighbour, not yet smoothed); the row below, not yet smoothed in this pass.
+        float* up = upStorage.get() + static_cast<size_t>(bi) * upFloats;
+        copyRow(std::max(b.firstRow - 1, 0), up + 1, 1);
+        const int32_t below = b.firstRow + kBandRows;
+        if (below < R)
+            copyRow(below, &b.Lane(kBandRows + 1, kBandRows), kStepStride);
+        const int32_t lastRowLane = b.firstRow + b.rowCount == R ? b.rowCount - 1 : -1;
+        SmoothBandPass(b, C, up, lastRowLane);
+        // The grid's rows of a band are read by no other pass (its neighbours read the band's
+        // steps), so the last pass puts them back at once.
+        if (p == passes - 1)
             CopyBand(g, b, false);
-    }
+        done[bi].store(p + 1, std::memory_order_release);
+    };
+    const size_t runs = std::min(HeightWorkerCount(), active.size());
+    RunHeightTasks(runs, [&](size_t k) {
+        const size_t first = k * active.size() / runs, last = (k + 1) * active.size() / runs;
+        for (size_t a = first; a < last; ++a) {
+            const SmoothBand& b = bands[static_cast<size_t>(active[a])];
+            // What the copy leaves (the corners of the skew, the padding lanes) is read with
+            // the rest of each vector; zeros keep that arithmetic plain.
+            std::fill(b.steps, b.steps + bandFloats, 0.0f);
+            float* up = upStorage.get() + static_cast<size_t>(active[a]) * upFloats;
+            std::fill(up, up + upFloats, 0.0f);
+            CopyBand(g, b, true);
+            done[active[a]].store(0, std::memory_order_release);
+        }
+        const int32_t b0 = active[first], b1 = active[last - 1];
+        for (int32_t key = 2 * 0 + b0; key <= 2 * (passes - 1) + b1; ++key) {
+            for (int32_t p = std::min(passes - 1, (key - b0) / 2); p >= 0 && key - 2 * p <= b1;
+                 --p) {
+                const int32_t bi = key - 2 * p;
+                if (bands[static_cast<size_t>(bi)].Active())
+                    smoothPass(bi, p);
+            }
+        }
+    });
 }
 
 void DownsampleFixedHeights(const HeightGrid& g, const HeightGrid& level) {
