@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -540,6 +541,29 @@ GRELL_ROW_PASS void CopyBand(const HeightGrid& g, const SmoothBand& b, bool into
 
 }  // namespace
 
+namespace {
+
+// Grids smaller than this are swept on the calling thread alone: their passes take less than
+// handing them to the helpers would.
+constexpr size_t kThreadedSamples = 512 * 1024;
+
+size_t WorkersFor(const HeightGrid& g) {
+    return static_cast<size_t>(g.columns) * static_cast<size_t>(g.rows) >= kThreadedSamples
+               ? HeightWorkerCount()
+               : 1;
+}
+
+// Runs rows(first, end) over [0, count) split in `shares` stretches, one task each.
+void SplitRows(int32_t count, size_t shares, const std::function<void(int32_t, int32_t)>& rows) {
+    shares = std::max<size_t>(1, std::min(shares, static_cast<size_t>(std::max(count, 0))));
+    RunHeightTasks(shares, [&](size_t k) {
+        rows(static_cast<int32_t>(k * static_cast<size_t>(count) / shares),
+             static_cast<int32_t>((k + 1) * static_cast<size_t>(count) / shares));
+    });
+}
+
+}  // namespace
+
 void SmoothHeights(const HeightGrid& g, int passes) {
     if (g.columns <= 0 || g.rows <= 0 || g.samples == nullptr || passes <= 0)
         return;
@@ -560,7 +584,9 @@ void SmoothHeights(const HeightGrid& g, int passes) {
     // Fixed samples never change during the passes, so the steps that reach a free sample are
     // found once; a band with none (around the terrain objects' box most are so) is left out.
     std::vector<SmoothBand> bands(static_cast<size_t>(bandCount));
-    RunHeightTasks(static_cast<size_t>(bandCount), [&](size_t bi) {
+    SplitRows(bandCount, WorkersFor(g), [&](int32_t firstBand, int32_t endBand) {
+      for (int32_t band = firstBand; band < endBand; ++band) {
+        const size_t bi = static_cast<size_t>(band);
         SmoothBand& b = bands[bi];
         b.firstRow = static_cast<int32_t>(bi) * kBandRows;
         b.rowCount = std::min(kBandRows, R - b.firstRow);
@@ -577,6 +603,7 @@ void SmoothHeights(const HeightGrid& g, int passes) {
         }
         if (b.Active())
             b.steps = base + bi * bandFloats;
+      }
     });
     std::vector<int32_t> active;
     for (int32_t bi = 0; bi < bandCount; ++bi) {
@@ -643,7 +670,10 @@ void SmoothHeights(const HeightGrid& g, int passes) {
             CopyBand(g, b, false);
         done[bi].store(p + 1, std::memory_order_release);
     };
-    const size_t runs = std::min(HeightWorkerCount(), active.size());
+    // Beyond a few runs the waits at their ends (each pass of a run waits for the runs on
+    // either side) cost more than the shorter runs save.
+    constexpr size_t kMaxRuns = 3;
+    const size_t runs = std::min({WorkersFor(g), active.size(), kMaxRuns});
     RunHeightTasks(runs, [&](size_t k) {
         const size_t first = k * active.size() / runs, last = (k + 1) * active.size() / runs;
         for (size_t a = first; a < last; ++a) {
@@ -669,57 +699,71 @@ void SmoothHeights(const HeightGrid& g, int passes) {
 }
 
 void DownsampleFixedHeights(const HeightGrid& g, const HeightGrid& level) {
-    std::fill(level.samples, level.samples + static_cast<size_t>(level.columns) * level.rows, 1.0f);
     // Block by block, each row's samples in order: the last fixed one is kept. A level wider
     // or taller than the grid's whole blocks takes the part blocks too.
     const int32_t blockRows = std::min(level.rows, (g.rows + 3) / 4);
     const int32_t wholeColumns = std::min(level.columns, g.columns / 4);
     const int32_t partColumns = std::min(level.columns, (g.columns + 3) / 4);
-    for (int32_t cj = 0; cj < blockRows; ++cj) {
-        float* out = &level.At(0, cj);
-        for (int32_t j = 4 * cj; j < std::min(4 * cj + 4, g.rows); ++j) {
-            const float* row = &g.At(0, j);
-            // The block's four samples of this row at once: the highest one below zero, if
-            // any, is the last fixed one (a NaN compares false, as in the plain test); and
-            // without a branch: around the edges of what is fixed, whether a block holds a
-            // fixed sample follows no pattern.
-            const __m128 zero = _mm_setzero_ps();
-            for (int32_t ci = 0; ci < wholeColumns; ++ci) {
-                const unsigned fixed = static_cast<unsigned>(
-                    _mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(row + 4 * ci), zero)));
-                const float last = row[4 * ci + 31 - __builtin_clz(fixed | 1u)];
-                const uint32_t take = 0u - static_cast<uint32_t>(fixed != 0);
-                out[ci] = std::bit_cast<float>((std::bit_cast<uint32_t>(last) & take) |
-                                               (std::bit_cast<uint32_t>(out[ci]) & ~take));
-            }
-            for (int32_t i = 4 * wholeColumns; i < std::min(4 * partColumns, g.columns); ++i) {
-                if (row[i] < 0.0f)
-                    out[i / 4] = row[i];
+    // Each row of the level is made from its own four rows of the grid.
+    SplitRows(level.rows, WorkersFor(g), [&](int32_t first, int32_t end) {
+        std::fill(&level.At(0, 0) + static_cast<size_t>(first) * level.columns,
+                  &level.At(0, 0) + static_cast<size_t>(end) * level.columns, 1.0f);
+        for (int32_t cj = first; cj < std::min(end, blockRows); ++cj) {
+            float* out = &level.At(0, cj);
+            for (int32_t j = 4 * cj; j < std::min(4 * cj + 4, g.rows); ++j) {
+                const float* row = &g.At(0, j);
+                // The block's four samples of this row at once: the highest one below zero,
+                // if any, is the last fixed one (a NaN compares false, as in the plain test);
+                // and without a branch: around the edges of what is fixed, whether a block
+                // holds a fixed sample follows no pattern.
+                const __m128 zero = _mm_setzero_ps();
+                for (int32_t ci = 0; ci < wholeColumns; ++ci) {
+                    const unsigned fixed = static_cast<unsigned>(
+                        _mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(row + 4 * ci), zero)));
+                    const float last = row[4 * ci + 31 - __builtin_clz(fixed | 1u)];
+                    const uint32_t take = 0u - static_cast<uint32_t>(fixed != 0);
+                    out[ci] = std::bit_cast<float>((std::bit_cast<uint32_t>(last) & take) |
+                                                   (std::bit_cast<uint32_t>(out[ci]) & ~take));
+                }
+                for (int32_t i = 4 * wholeColumns; i < std::min(4 * partColumns, g.columns);
+                     ++i) {
+                    if (row[i] < 0.0f)
+                        out[i / 4] = row[i];
+                }
             }
         }
+    });
+}
+
+namespace {
+
+void FillUnknownRow(const HeightGrid& g, const HeightGrid& level, int32_t j) {
+    // Columns past the last whole block take the last block's value.
+    const int32_t blockColumns = std::min(level.columns, g.columns / 4);
+    const float* from = &level.At(0, std::min(j / 4, level.rows - 1));
+    float* row = &g.At(0, j);
+    for (int32_t ci = 0; ci < blockColumns; ++ci) {
+        const float fill = std::fabs(from[ci]);
+        for (int32_t k = 0; k < 4; ++k) {
+            const float v = row[4 * ci + k];
+            row[4 * ci + k] = v < 0.0f ? v : fill;
+        }
+    }
+    for (int32_t i = 4 * blockColumns; i < g.columns; ++i) {
+        const float v = row[i];
+        row[i] = v < 0.0f ? v : std::fabs(from[std::min(i / 4, level.columns - 1)]);
     }
 }
+
+}  // namespace
 
 void FillUnknownHeights(const HeightGrid& g, const HeightGrid& level) {
     if (level.columns <= 0 || level.rows <= 0)
         return;
-    // Columns past the last whole block take the last block's value.
-    const int32_t blockColumns = std::min(level.columns, g.columns / 4);
-    for (int32_t j = 0; j < g.rows; ++j) {
-        const float* from = &level.At(0, std::min(j / 4, level.rows - 1));
-        float* row = &g.At(0, j);
-        for (int32_t ci = 0; ci < blockColumns; ++ci) {
-            const float fill = std::fabs(from[ci]);
-            for (int32_t k = 0; k < 4; ++k) {
-                const float v = row[4 * ci + k];
-                row[4 * ci + k] = v < 0.0f ? v : fill;
-            }
-        }
-        for (int32_t i = 4 * blockColumns; i < g.columns; ++i) {
-            const float v = row[i];
-            row[i] = v < 0.0f ? v : std::fabs(from[std::min(i / 4, level.columns - 1)]);
-        }
-    }
+    SplitRows(g.rows, WorkersFor(g), [&](int32_t first, int32_t end) {
+        for (int32_t j = first; j < end; ++j)
+            FillUnknownRow(g, level, j);
+    });
 }
 
 void FillHeightPyramid(const HeightGrid& g, int depth) {
@@ -729,7 +773,7 @@ void FillHeightPyramid(const HeightGrid& g, int depth) {
         gPyramid.emplace_back();
     std::vector<float>& levelSamples = gPyramid[static_cast<size_t>(depth)];
     HeightGrid level{g.columns / 4, g.rows / 4, nullptr};
-    levelSamples.assign(static_cast<size_t>(level.columns) * level.rows, 1.0f);
+    levelSamples.resize(static_cast<size_t>(level.columns) * level.rows);
     level.samples = levelSamples.data();
 
     DownsampleFixedHeights(g, level);

@@ -337,17 +337,15 @@ void BuildTerrainHeights() {
     const bool anyInside = inFirst <= inLast && rowFirst <= rowLast;
 
     // Only the samples inside start unknown: those outside are overwritten after the
-    // instances whatever they hold, and what they hold decides nothing inside.
-    if (anyInside) {
-        for (int32_t j = rowFirst; j <= rowLast; ++j)
-            FillSamples(&grid.At(inFirst, j), &grid.At(inLast, j) + 1, 1e10f);
-    }
-
+    // instances whatever they hold, and what they hold decides nothing inside. So only
+    // records inside the box count, and the bands of rows that take them cover the box's rows
+    // alone: each starts its rows unknown inside, writes its records and then fixes its rows'
+    // samples outside, all while those rows are in its cache.
     DebugMessage("\nSetting instance positions");
-    // Only records inside the box count: the samples outside it are overwritten below, so the
-    // bands of rows cover the box's rows alone.
+    // Small fields of few objects (the tests', the fuzzers') take less than waking the helpers.
+    const bool large = field.samples.size() >= 512u * 1024u || Instances.size() >= 4096;
+    const size_t workers = large ? HeightWorkerCount() : 1;
     if (anyInside) {
-        const size_t workers = HeightWorkerCount();
         std::vector<Records> shares(workers, Records{field, {}});
         RunHeightTasks(workers, [&](size_t k) {
             const size_t first = k * Instances.size() / workers;
@@ -365,24 +363,34 @@ void BuildTerrainHeights() {
         const int32_t insideRows = rowLast - rowFirst + 1;
         const size_t bands = std::min<size_t>(workers, static_cast<size_t>(insideRows));
         RunHeightTasks(bands, [&](size_t k) {
-            ApplyRecords(field, shares,
-                         rowFirst + static_cast<int32_t>(k * insideRows / bands),
-                         rowFirst + static_cast<int32_t>((k + 1) * insideRows / bands));
+            const int32_t first = rowFirst + static_cast<int32_t>(k * insideRows / bands);
+            const int32_t end = rowFirst + static_cast<int32_t>((k + 1) * insideRows / bands);
+            for (int32_t j = first; j < end; ++j)
+                FillSamples(&grid.At(inFirst, j), &grid.At(inLast, j) + 1, 1e10f);
+            ApplyRecords(field, shares, first, end);
+            for (int32_t j = first; j < end; ++j) {
+                float* row = &grid.At(0, j);
+                FillSamples(row, row + inFirst, -0.001f);
+                FillSamples(row + inLast + 1, row + grid.columns, -0.001f);
+            }
         });
     }
-
-    for (int32_t j = 0; j < grid.rows; ++j) {
-        float* row = &grid.At(0, j);
-        if (!anyInside || j < rowFirst || j > rowLast) {
-            FillSamples(row, row + grid.columns, -0.001f);
-            continue;
+    // Outside the box's rows the ground is flat throughout.
+    RunHeightTasks(workers, [&](size_t k) {
+        const int32_t first = static_cast<int32_t>(k * grid.rows / workers);
+        const int32_t end = static_cast<int32_t>((k + 1) * grid.rows / workers);
+        for (int32_t j = first; j < end; ++j) {
+            if (!anyInside || j < rowFirst || j > rowLast)
+                FillSamples(&grid.At(0, j), &grid.At(0, j) + grid.columns, -0.001f);
         }
-        FillSamples(row, row + inFirst, -0.001f);
-        FillSamples(row + inLast + 1, row + grid.columns, -0.001f);
-    }
+    });
 
     DebugMessage("\nInterpolating");
     FillHeightPyramid(grid, 0);
     ReleaseHeightPyramid();
-    AbsoluteSamples(field.samples.data(), field.samples.data() + field.samples.size());
+    RunHeightTasks(workers, [&](size_t k) {
+        const size_t n = field.samples.size();
+        AbsoluteSamples(field.samples.data() + k * n / workers,
+                        field.samples.data() + (k + 1) * n / workers);
+    });
 }

@@ -364,6 +364,17 @@ TEST_F(TerrainHeightTest, GroundPointsKeepTheLowerPositiveHeight) {
     EXPECT_FLOAT_EQ(Sample(3, 2), -1.0f);
     EXPECT_FLOAT_EQ(Sample(7, 2), kUnknown);
     EXPECT_FLOAT_EQ(Sample(0, 2), -1.0f);
+
+    // Limited to some rows: gy -0.6 truncates toward zero into row 0, which the band from
+    // row 0 takes and the band from row 1 does not; a band ends before its end row.
+    RecordGroundPointRows(f, 6.0f, -1.2f, 2.0f, 1, 8);
+    EXPECT_FLOAT_EQ(Sample(3, 0), kUnknown);
+    RecordGroundPointRows(f, 6.0f, -1.2f, 2.0f, 0, 1);
+    EXPECT_FLOAT_EQ(Sample(3, 0), -2.0f);
+    RecordGroundPointRows(f, 8.0f, 8.0f, 2.0f, 0, 4);  // row 4
+    EXPECT_FLOAT_EQ(Sample(4, 4), kUnknown);
+    RecordGroundPointRows(f, 8.0f, 8.0f, 2.0f, 4, 5);
+    EXPECT_FLOAT_EQ(Sample(4, 4), -2.0f);
 }
 
 TEST_F(TerrainHeightTest, RasterizedTriangleCoversItsCellsAndNothingElse) {
@@ -482,14 +493,23 @@ TEST_F(TerrainHeightTest, RasterizedTrianglesMatchThePlainFormBitForBit) {
     for (size_t k = 0; k < f.samples.size(); k += 7)
         f.samples[k] = -3.0f * next();  // some cells already fixed, some lower than any point
     TerrainHeightField expected = f;
+    // The same triangles written band by band of rows (the first band holds the row that
+    // points just above -1 reach; bands past the grid's ends and empty ones write nothing).
+    TerrainHeightField banded = f;
+    const std::pair<int32_t, int32_t> bands[] = {{-5, 1}, {1, 2}, {2, 2}, {2, 17}, {17, 40}};
     for (const auto& t : triangles) {
         RasterizeTriangle(f, t[0], t[1], t[2]);
         ReferenceRasterize(expected, t[0], t[1], t[2]);
+        for (auto [first, end] : bands)
+            RasterizeTriangleRows(banded, t[0], t[1], t[2], first, end);
         for (size_t k = 0; k < f.samples.size(); ++k) {
-            uint32_t got, want;
+            uint32_t got, want, split;
             std::memcpy(&got, &f.samples[k], sizeof got);
             std::memcpy(&want, &expected.samples[k], sizeof want);
+            std::memcpy(&split, &banded.samples[k], sizeof split);
             ASSERT_EQ(got, want) << "triangle " << (&t - triangles.data()) << " sample " << k;
+            ASSERT_EQ(split, want) << "triangle " << (&t - triangles.data()) << " banded sample "
+                                   << k;
         }
     }
     // The triangles did reach the field.
