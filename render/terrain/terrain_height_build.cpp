@@ -332,8 +332,11 @@ void BuildTerrainHeights() {
     const WorldBox& extent = TerrainObjectExtent;
     const float gx0 = TerrainGridX(field, extent.min.x), gx1 = TerrainGridX(field, extent.max.x);
     const float gy0 = TerrainGridY(field, extent.min.y), gy1 = TerrainGridY(field, extent.max.y);
-    const auto [inFirst, inLast] = InsideStretch(grid.columns, gx0, gx1);
-    const auto [rowFirst, rowLast] = InsideStretch(grid.rows, gy0, gy1);
+    // (Plain names, not bindings: the passes below capture them.)
+    const std::pair<int32_t, int32_t> columnStretch = InsideStretch(grid.columns, gx0, gx1);
+    const std::pair<int32_t, int32_t> rowStretch = InsideStretch(grid.rows, gy0, gy1);
+    const int32_t inFirst = columnStretch.first, inLast = columnStretch.second;
+    const int32_t rowFirst = rowStretch.first, rowLast = rowStretch.second;
     const bool anyInside = inFirst <= inLast && rowFirst <= rowLast;
 
     // Only the samples inside start unknown: those outside are overwritten after the
