@@ -144,7 +144,8 @@ TEST_F(TerrainHeightTest, SmoothingMatchesAPlainRowMajorSweepBitForBit) {
 
 // The sweep is done many rows at a time; grids taller and wider than such a group, with a
 // short last group, fixed rows and columns between free ones, zeros of either sign and
-// eight passes must still match the plain sweep bit for bit.
+// eight passes must still match the plain sweep bit for bit, and so must grids large enough
+// for several threads to share.
 TEST_F(TerrainHeightTest, SmoothingOverManyRowsMatchesThePlainSweepBitForBit) {
     uint32_t seed = 777;
     auto next = [&] {
@@ -159,7 +160,9 @@ TEST_F(TerrainHeightTest, SmoothingOverManyRowsMatchesThePlainSweepBitForBit) {
     const Case cases[] = {{1, 70, 0.2f, false},   {70, 1, 0.2f, false},  {2, 33, 0.0f, false},
                           {40, 32, 0.3f, false},  {40, 33, 0.0f, false}, {100, 65, 0.1f, false},
                           {5, 97, 0.5f, false},   {130, 97, 0.1f, true}, {64, 200, 0.05f, true},
-                          {300, 40, 0.02f, true}, {33, 64, 0.9f, false}};
+                          {300, 40, 0.02f, true}, {33, 64, 0.9f, false},
+                          // Large enough to be shared among threads, band by band.
+                          {1024, 520, 0.1f, true}, {1100, 700, 0.05f, false}};
     for (const Case& c : cases) {
         std::vector<float> grid(static_cast<size_t>(c.columns) * c.rows);
         for (int32_t j = 0; j < c.rows; ++j) {
@@ -217,7 +220,8 @@ TEST_F(TerrainHeightTest, DownsampleKeepsTheLastFixedSampleOfEachBlock) {
 }
 
 // Both pyramid halves against their plain forms, on grids with part blocks and on levels
-// narrower or wider than the grid's whole blocks.
+// narrower or wider than the grid's whole blocks (one large enough to be shared among
+// threads).
 TEST_F(TerrainHeightTest, PyramidHalvesMatchThePlainFormsBitForBit) {
     uint32_t seed = 99;
     auto next = [&] {
@@ -228,7 +232,8 @@ TEST_F(TerrainHeightTest, PyramidHalvesMatchThePlainFormsBitForBit) {
         int32_t columns, rows, levelColumns, levelRows;
     };
     for (const Case& c : {Case{16, 16, 4, 4}, Case{23, 18, 5, 4}, Case{23, 18, 6, 5},
-                          Case{40, 9, 3, 2}, Case{7, 7, 1, 1}, Case{64, 37, 16, 9}}) {
+                          Case{40, 9, 3, 2}, Case{7, 7, 1, 1}, Case{64, 37, 16, 9},
+                          Case{1030, 601, 257, 150}}) {
         std::vector<float> fine(static_cast<size_t>(c.columns) * c.rows);
         for (float& v : fine)
             v = next() < 0.3f ? -10.0f * next() : (next() < 0.5f ? kUnknown : 10.0f * next());
