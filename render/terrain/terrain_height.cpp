@@ -400,10 +400,13 @@ GRELL_VECTOR_INLINE void SmoothStep(const SmoothBand& b, int32_t t, int32_t colu
     }
 }
 
-GRELL_ROW_PASS void SmoothBandPass(const SmoothBand& b, int32_t columns, const float* up,
-                                   int32_t lastRowLane) {
+// Steps [tBegin, tEnd) of one pass over a band. The step before holds what the previous step
+// of this pass left (the results are stored as they are made), so a pass can be done a stretch
+// of steps at a time.
+GRELL_ROW_PASS void SmoothBandSteps(const SmoothBand& b, int32_t columns, const float* up,
+                                    int32_t lastRowLane, int32_t tBegin, int32_t tEnd) {
     F8 prev[kVectors];
-    const float* before = b.Step(b.tFirst - 1);
+    const float* before = b.Step(tBegin - 1);
     for (int32_t v = 0; v < kVectors; ++v)
         prev[v] = *reinterpret_cast<const F8*>(before + v * kLaneWidth);
     const I8 zero = {};
@@ -411,7 +414,7 @@ GRELL_ROW_PASS void SmoothBandPass(const SmoothBand& b, int32_t columns, const f
     // Steps where every lane is inside the grid's columns: t - 1 - r in [0, columns - 1].
     const int32_t middleFirst = kBandRows, middleLast = columns;
     const bool edgeBand = lastRowLane >= 0;
-    for (int32_t t = b.tFirst; t <= b.tLast; ++t) {
+    for (int32_t t = tBegin; t < tEnd; ++t) {
         // up[c + 1] is the row above at column c; lane 0 is at column t - 1 (up to columns
         // + kBandRows, where lane 0 is past the row's end and the value is not used).
         const float up0 = up[t];
@@ -629,46 +632,75 @@ void SmoothHeights(const HeightGrid& g, int passes) {
     };
 
     // Pass p over band b reads the band above as pass p left it and the band below as pass
-    // p - 1 left it (or as copied in), and nothing else outside its own rows. So it may run
-    // once the band has done p passes, the band above p + 1 and the band below p; the band
-    // below cannot start pass p before this one ends, nor the band above pass p + 1. Taken
-    // in order of 2p + b, every pass's neighbours come before it, and passes of one such
-    // number, two or more bands apart, can run side by side: the sweep in row-major order,
-    // exactly, on several threads. Each thread keeps a run of neighbouring bands for all the
-    // passes (their steps stay in its cache; only the rows at the ends of the run pass
-    // between threads).
-    std::unique_ptr<std::atomic<int32_t>[]> done(new std::atomic<int32_t>[bandCount]);
+    // p - 1 left it (or as copied in), and nothing else outside its own rows; step t of it
+    // reads the row above at column t - 1, which that band's last lane holds at its step
+    // t + 63, and the row below at column t - 64, which that band's first lane holds at its
+    // step t - 63. So a stretch of steps may run once the band above has done its pass p that
+    // far and the band below its pass p - 1; the band below cannot reach those columns in pass
+    // p before this band has passed them, nor the band above in pass p + 1 (each waits for
+    // this band in turn). Each thread keeps a run of neighbouring bands for all the passes,
+    // taken in order of 2p + b, so that every pass's neighbours come first: the sweep in
+    // row-major order, exactly, with the runs a few stretches of steps apart.
+    //
+    // progress[b]: (p + 1) * S + t while pass p has done the steps before t (the steps before
+    // tFirst count as done); (p + 2) * S once it has ended; S once the band is copied in, 0
+    // before. Bands with nothing to smooth (and the grid's edges) never change.
+    constexpr int32_t kStretch = 64;
+    const int64_t S = static_cast<int64_t>(steps) + 2;
+    std::unique_ptr<std::atomic<int64_t>[]> progress(new std::atomic<int64_t>[bandCount]);
     for (int32_t bi = 0; bi < bandCount; ++bi)
-        done[bi].store(-1, std::memory_order_relaxed);  // not yet copied in
-    auto passesDone = [&](int32_t bi) {
-        // A band outside the grid or with nothing to smooth never changes.
-        if (bi < 0 || bi >= bandCount || !bands[static_cast<size_t>(bi)].Active())
-            return INT32_MAX;
-        return done[bi].load(std::memory_order_acquire);
+        progress[bi].store(0, std::memory_order_relaxed);
+    auto activeBand = [&](int32_t bi) {
+        return bi >= 0 && bi < bandCount && bands[static_cast<size_t>(bi)].Active();
+    };
+    auto waitFor = [&](int32_t bi, int64_t at) {
+        if (activeBand(bi))
+            SpinUntil([&] { return progress[bi].load(std::memory_order_acquire) >= at; });
     };
     auto smoothPass = [&](int32_t bi, int32_t p) {
-        SpinUntil([&] {
-            return passesDone(bi) == p && passesDone(bi - 1) >= p + 1 && passesDone(bi + 1) >= p;
-        });
         const SmoothBand& b = bands[static_cast<size_t>(bi)];
         for (int32_t r = 0; r < b.rowCount; ++r) {
             b.Lane(r, r) = b.Lane(r + 1, r);
             b.Lane(C + r + 1, r) = b.Lane(C + r, r);
         }
+        progress[bi].store((p + 1) * S + b.tFirst, std::memory_order_release);
         // The row above, already smoothed in this pass (the first row is its own upper
-        // neighbour, not yet smoothed); the row below, not yet smoothed in this pass.
+        // neighbour, not yet smoothed); the row below, not yet smoothed in this pass. Rows
+        // of bands that do not change are copied at once, those of changing neighbours a
+        // stretch at a time.
         float* up = upStorage.get() + static_cast<size_t>(bi) * upFloats;
-        copyRow(std::max(b.firstRow - 1, 0), up + 1, 1);
+        const bool liveAbove = bi > 0 && activeBand(bi - 1);
+        const bool liveBelow = activeBand(bi + 1);
+        if (!liveAbove)
+            copyRow(std::max(b.firstRow - 1, 0), up + 1, 1);
         const int32_t below = b.firstRow + kBandRows;
-        if (below < R)
+        if (below < R && !liveBelow)
             copyRow(below, &b.Lane(kBandRows + 1, kBandRows), kStepStride);
         const int32_t lastRowLane = b.firstRow + b.rowCount == R ? b.rowCount - 1 : -1;
-        SmoothBandPass(b, C, up, lastRowLane);
+        for (int32_t t0 = b.tFirst; t0 <= b.tLast; t0 += kStretch) {
+            const int32_t t1 = std::min(t0 + kStretch, b.tLast + 1);
+            if (liveAbove) {
+                waitFor(bi - 1, (p + 1) * S + std::min<int64_t>(t1 + kBandRows - 1, S - 1));
+                // up[t] is column t - 1, at step t + 63 of the band above's last lane.
+                const SmoothBand& a = bands[static_cast<size_t>(bi - 1)];
+                for (int32_t t = std::max(t0, 1); t < std::min(t1, C + 1); ++t)
+                    up[t] = a.Lane(t + kBandRows - 1, kBandRows - 1);
+            }
+            if (liveBelow) {
+                waitFor(bi + 1, p * S + std::clamp<int64_t>(t1 - kBandRows + 1, 1, S - 1));
+                // Step t reads column t - 64 of the row below, step c + 1 of its first lane.
+                const SmoothBand& d = bands[static_cast<size_t>(bi + 1)];
+                for (int32_t c = std::max(t0 - kBandRows, 0); c < std::min(t1 - kBandRows, C); ++c)
+                    b.Lane(kBandRows + 1 + c, kBandRows) = d.Lane(c + 1, 0);
+            }
+            SmoothBandSteps(b, C, up, lastRowLane, t0, t1);
+            progress[bi].store((p + 1) * S + t1, std::memory_order_release);
+        }
         // The grid's rows of a band are read by no other pass (its neighbours read the band's
         // steps), so the last pass puts them back at once.
         if (p == passes - 1)
             CopyBand(g, b, false);
-        done[bi].store(p + 1, std::memory_order_release);
+        progress[bi].store((p + 2) * S, std::memory_order_release);
     };
     // Beyond a few runs the waits at their ends (each pass of a run waits for the runs on
     // either side) cost more than the shorter runs save.
@@ -684,7 +716,7 @@ void SmoothHeights(const HeightGrid& g, int passes) {
             float* up = upStorage.get() + static_cast<size_t>(active[a]) * upFloats;
             std::fill(up, up + upFloats, 0.0f);
             CopyBand(g, b, true);
-            done[active[a]].store(0, std::memory_order_release);
+            progress[active[a]].store(S, std::memory_order_release);
         }
         const int32_t b0 = active[first], b1 = active[last - 1];
         for (int32_t key = 2 * 0 + b0; key <= 2 * (passes - 1) + b1; ++key) {

@@ -83,10 +83,13 @@ private:
             size_t count;
             // A build runs several passes one after the other: a helper that has just finished
             // one watches for the next a little while before it sleeps.
-            const auto watchUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(500);
+            const auto watchUntil =
+                std::chrono::steady_clock::now() + std::chrono::microseconds(100);
             while (published_.load(std::memory_order_acquire) == seen &&
-                   std::chrono::steady_clock::now() < watchUntil)
-                _mm_pause();
+                   std::chrono::steady_clock::now() < watchUntil) {
+                for (int k = 0; k < 32 && published_.load(std::memory_order_relaxed) == seen; ++k)
+                    _mm_pause();
+            }
             {
                 std::unique_lock<std::mutex> lock(mutex_);
                 wake_.wait(lock, [&] { return stopping_ || (generation_ != seen && task_); });
