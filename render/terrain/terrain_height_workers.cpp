@@ -135,9 +135,10 @@ void RunHeightTasks(size_t count, const std::function<void(size_t)>& task) {
 }
 
 void SpinUntil(const std::function<bool()>& done) {
-    // The waits are for a neighbour's pass (tens of microseconds): spin through those, and
-    // give the core away only when the other thread has plainly lost its own.
-    const auto spinUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+    // The waits are for a neighbour's stretch of steps or pass (microseconds to tens of
+    // them): spin through those, and give the core away once the other thread has plainly
+    // lost its own (on a busy machine the spinning would only keep it waiting longer).
+    const auto spinUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
     while (!done()) {
         if (std::chrono::steady_clock::now() < spinUntil) {
             for (int k = 0; k < 16; ++k)
