@@ -262,11 +262,36 @@ struct Records {
     }
 };
 
+// The samples a record is about to write lie anywhere in the field: those around its first
+// corner (a ground point's one, a footprint's few rows) are fetched a few records ahead.
+void PrefetchSamples(const TerrainHeightField& field, const HeightRecord& r) {
+    const float gx = TerrainGridX(field, r.a.x) + 0.5f;
+    const float gy = TerrainGridY(field, r.a.y) + 0.5f;
+    if (!(gx >= 0.0f && gx < static_cast<float>(field.columns) && gy >= 0.0f &&
+          gy < static_cast<float>(field.rows)))
+        return;
+    const int32_t i = static_cast<int32_t>(gx), j = static_cast<int32_t>(gy);
+    const int32_t reach = r.point ? 0 : 4;
+    for (int32_t row = std::max(j - reach, 0); row <= std::min(j + reach, field.rows - 1); ++row) {
+        const float* at = field.samples.data() + static_cast<size_t>(row) * field.columns;
+        __builtin_prefetch(at + std::max(i - reach, 0));
+        __builtin_prefetch(at + std::min(i + reach, field.columns - 1));
+    }
+}
+
 void ApplyRecords(TerrainHeightField& field, const std::vector<Records>& shares, int32_t firstRow,
                   int32_t endRow) {
     const float low = static_cast<float>(firstRow), high = static_cast<float>(endRow);
+    constexpr size_t kAhead = 6;
     for (const Records& share : shares) {
-        for (const HeightRecord& r : share.list) {
+        const size_t n = share.list.size();
+        for (size_t k = 0; k < n; ++k) {
+            if (k + kAhead < n) {
+                const HeightRecord& next = share.list[k + kAhead];
+                if (!(next.rowHigh < low || next.rowLow > high))
+                    PrefetchSamples(field, next);
+            }
+            const HeightRecord& r = share.list[k];
             if (r.rowHigh < low || r.rowLow > high)
                 continue;  // NaN bounds fail both tests
             if (r.point)
