@@ -12,7 +12,8 @@
 // and the median build-and-copy pairs: ratio_min, ratio_median; target <= 3), the figure in
 // copies of the field (sweeps) and, beside it, the ratio against the thirteen whole-field
 // sweeps an earlier form of this benchmark copied (ratio_13_sweeps: it counted whole-field
-// copies for the write-only and read-only passes and for the fixed rows).
+// copies for the write-only and read-only passes and for the fixed rows). The build shares
+// its passes among up to eight threads; the copy is one memcpy at a time, on one.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
