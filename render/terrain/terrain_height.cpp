@@ -588,25 +588,25 @@ void SmoothHeights(const HeightGrid& g, int passes) {
     // found once; a band with none (around the terrain objects' box most are so) is left out.
     std::vector<SmoothBand> bands(static_cast<size_t>(bandCount));
     SplitRows(bandCount, WorkersFor(g), [&](int32_t firstBand, int32_t endBand) {
-      for (int32_t band = firstBand; band < endBand; ++band) {
-        const size_t bi = static_cast<size_t>(band);
-        SmoothBand& b = bands[bi];
-        b.firstRow = static_cast<int32_t>(bi) * kBandRows;
-        b.rowCount = std::min(kBandRows, R - b.firstRow);
-        b.tFirst = INT32_MAX;
-        b.tLast = -1;
-        for (int32_t r = 0; r < b.rowCount; ++r) {
-            const float* row = &g.At(0, b.firstRow + r);
-            const int32_t lo = FirstFreeSample(row, C);
-            if (lo == C)
-                continue;
-            const int32_t hi = LastFreeSample(row, lo, C);
-            b.tFirst = std::min(b.tFirst, lo + r + 1);
-            b.tLast = std::max(b.tLast, hi + r + 1);
+        for (int32_t band = firstBand; band < endBand; ++band) {
+            const size_t bi = static_cast<size_t>(band);
+            SmoothBand& b = bands[bi];
+            b.firstRow = static_cast<int32_t>(bi) * kBandRows;
+            b.rowCount = std::min(kBandRows, R - b.firstRow);
+            b.tFirst = INT32_MAX;
+            b.tLast = -1;
+            for (int32_t r = 0; r < b.rowCount; ++r) {
+                const float* row = &g.At(0, b.firstRow + r);
+                const int32_t lo = FirstFreeSample(row, C);
+                if (lo == C)
+                    continue;
+                const int32_t hi = LastFreeSample(row, lo, C);
+                b.tFirst = std::min(b.tFirst, lo + r + 1);
+                b.tLast = std::max(b.tLast, hi + r + 1);
+            }
+            if (b.Active())
+                b.steps = base + bi * bandFloats;
         }
-        if (b.Active())
-            b.steps = base + bi * bandFloats;
-      }
     });
     std::vector<int32_t> active;
     for (int32_t bi = 0; bi < bandCount; ++bi) {
@@ -757,8 +757,7 @@ void DownsampleFixedHeights(const HeightGrid& g, const HeightGrid& level) {
                     out[ci] = std::bit_cast<float>((std::bit_cast<uint32_t>(last) & take) |
                                                    (std::bit_cast<uint32_t>(out[ci]) & ~take));
                 }
-                for (int32_t i = 4 * wholeColumns; i < std::min(4 * partColumns, g.columns);
-                     ++i) {
+                for (int32_t i = 4 * wholeColumns; i < std::min(4 * partColumns, g.columns); ++i) {
                     if (row[i] < 0.0f)
                         out[i / 4] = row[i];
                 }

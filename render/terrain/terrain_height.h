@@ -68,8 +68,8 @@ void RecordGroundPoint(TerrainHeightField& field, float x, float y, float z);
 void RasterizeTriangle(TerrainHeightField& field, const Vec3& a, const Vec3& b, const Vec3& c);
 // The same two, writing only the rows [firstRow, endRow) of the field: the parts a record
 // writes over a split of the rows are what it writes over all of them.
-void RecordGroundPointRows(TerrainHeightField& field, float x, float y, float z,
-                           int32_t firstRow, int32_t endRow);
+void RecordGroundPointRows(TerrainHeightField& field, float x, float y, float z, int32_t firstRow,
+                           int32_t endRow);
 void RasterizeTriangleRows(TerrainHeightField& field, const Vec3& a, const Vec3& b, const Vec3& c,
                            int32_t firstRow, int32_t endRow);
 

@@ -66,7 +66,9 @@ bool FaceIsOcclusion(const Model& model, const ModelFace& face) {
 struct DirectRecords {
     TerrainHeightField& field;
     void Point(float x, float y, float z) { RecordGroundPoint(field, x, y, z); }
-    void Triangle(const Vec3& a, const Vec3& b, const Vec3& c) { RasterizeTriangle(field, a, b, c); }
+    void Triangle(const Vec3& a, const Vec3& b, const Vec3& c) {
+        RasterizeTriangle(field, a, b, c);
+    }
 };
 
 template <class Out>

@@ -3,10 +3,10 @@
 #include <xmmintrin.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -119,8 +119,8 @@ private:
 };
 
 WorkerPool& Pool() {
-    static WorkerPool pool(std::min(std::max(1u, std::thread::hardware_concurrency()), kMaxWorkers) -
-                           1);
+    static WorkerPool pool(
+        std::min(std::max(1u, std::thread::hardware_concurrency()), kMaxWorkers) - 1);
     return pool;
 }
 

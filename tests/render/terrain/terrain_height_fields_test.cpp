@@ -15,8 +15,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -148,8 +148,8 @@ protected:
 
 TEST_F(TerrainHeightFieldsTest, EveryHeightMatchesTheRecordedFields) {
     std::map<std::string, uint64_t> got;
-    for (auto [name, preset] : {std::pair{"sample-small", SamplePreset::Small},
-                                {"sample-large", SamplePreset::Large}}) {
+    for (auto [name, preset] :
+         {std::pair{"sample-small", SamplePreset::Small}, {"sample-large", SamplePreset::Large}}) {
         const auto [fields, level] = SampleSum(preset);
         got[name] = fields;
         got[std::string(name) + "-level"] = level;

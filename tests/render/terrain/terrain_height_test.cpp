@@ -157,12 +157,20 @@ TEST_F(TerrainHeightTest, SmoothingOverManyRowsMatchesThePlainSweepBitForBit) {
         float fixedShare;
         bool boxed;
     };
-    const Case cases[] = {{1, 70, 0.2f, false},   {70, 1, 0.2f, false},  {2, 33, 0.0f, false},
-                          {40, 32, 0.3f, false},  {40, 33, 0.0f, false}, {100, 65, 0.1f, false},
-                          {5, 97, 0.5f, false},   {130, 97, 0.1f, true}, {64, 200, 0.05f, true},
-                          {300, 40, 0.02f, true}, {33, 64, 0.9f, false},
+    const Case cases[] = {{1, 70, 0.2f, false},
+                          {70, 1, 0.2f, false},
+                          {2, 33, 0.0f, false},
+                          {40, 32, 0.3f, false},
+                          {40, 33, 0.0f, false},
+                          {100, 65, 0.1f, false},
+                          {5, 97, 0.5f, false},
+                          {130, 97, 0.1f, true},
+                          {64, 200, 0.05f, true},
+                          {300, 40, 0.02f, true},
+                          {33, 64, 0.9f, false},
                           // Large enough to be shared among threads, band by band.
-                          {1024, 520, 0.1f, true}, {1100, 700, 0.05f, false}};
+                          {1024, 520, 0.1f, true},
+                          {1100, 700, 0.05f, false}};
     for (const Case& c : cases) {
         std::vector<float> grid(static_cast<size_t>(c.columns) * c.rows);
         for (int32_t j = 0; j < c.rows; ++j) {
@@ -231,9 +239,9 @@ TEST_F(TerrainHeightTest, PyramidHalvesMatchThePlainFormsBitForBit) {
     struct Case {
         int32_t columns, rows, levelColumns, levelRows;
     };
-    for (const Case& c : {Case{16, 16, 4, 4}, Case{23, 18, 5, 4}, Case{23, 18, 6, 5},
-                          Case{40, 9, 3, 2}, Case{7, 7, 1, 1}, Case{64, 37, 16, 9},
-                          Case{1030, 601, 257, 150}}) {
+    for (const Case& c :
+         {Case{16, 16, 4, 4}, Case{23, 18, 5, 4}, Case{23, 18, 6, 5}, Case{40, 9, 3, 2},
+          Case{7, 7, 1, 1}, Case{64, 37, 16, 9}, Case{1030, 601, 257, 150}}) {
         std::vector<float> fine(static_cast<size_t>(c.columns) * c.rows);
         for (float& v : fine)
             v = next() < 0.3f ? -10.0f * next() : (next() < 0.5f ? kUnknown : 10.0f * next());
@@ -513,8 +521,8 @@ TEST_F(TerrainHeightTest, RasterizedTrianglesMatchThePlainFormBitForBit) {
             std::memcpy(&want, &expected.samples[k], sizeof want);
             std::memcpy(&split, &banded.samples[k], sizeof split);
             ASSERT_EQ(got, want) << "triangle " << (&t - triangles.data()) << " sample " << k;
-            ASSERT_EQ(split, want) << "triangle " << (&t - triangles.data()) << " banded sample "
-                                   << k;
+            ASSERT_EQ(split, want)
+                << "triangle " << (&t - triangles.data()) << " banded sample " << k;
         }
     }
     // The triangles did reach the field.
