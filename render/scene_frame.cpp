@@ -9,6 +9,7 @@
 #include "render/camera.h"
 #include "render/offscreen.h"
 #include "render/scene_pass.h"
+#include "render/static_batches.h"
 #include "render/terrain/terrain_quadtree.h"
 #include "render/terrain/terrain_texture_bake.h"
 #include "render/terrain/terrain_update.h"
@@ -65,6 +66,9 @@ void PlaceSceneLights() {
 
 namespace {
 
+// Draws of the first view in the load, past the first, while the buffers still take objects.
+constexpr int kMostFirstViewDraws = 8;
+
 void NormaliseLightDirection() {
     Vec3& light = GetLevelState().lightDirection;
     const float len = Length(light);
@@ -116,11 +120,21 @@ void PrepareFirstView(bool onlyInView) {
     if (onlyInView || TerrainRoot() == nullptr || !GetOffscreenState().glContext)
         return;
     // The first frame's one-time work as well: the textures its objects show are uploaded
-    // and their display lists compiled by drawing the scene once into the current buffer,
-    // which the first frame clears.
+    // and their display lists compiled by drawing the scene into the current buffer, which
+    // the first frame clears. The objects' pre-placed buffers take a frame's share of the
+    // visible objects a draw (the rest would go in over the first frames): drawn again while
+    // a draw still placed some.
     const Viewport& v = GetViewport();
     glViewport(0, 0, v.width, v.height);
+    size_t placed = GetStaticBatchStats().objectBuilds;
     DrawSceneFromCamera();
+    for (int k = 0; k < kMostFirstViewDraws && StaticBatchingOn(); ++k) {
+        const size_t now = GetStaticBatchStats().objectBuilds;
+        if (now == placed)
+            break;
+        placed = now;
+        DrawSceneFromCamera();
+    }
     glFinish();
     // The first frame still costs more than those after it (its picture is drawn there for
     // the first time): it gets no bake time, the ground behind the camera starts a frame later.

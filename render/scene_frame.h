@@ -34,8 +34,9 @@ void PlaceSceneLights();
 
 // After a level load, before its first frame: the ground refined and every texture the view
 // shows baked (the terrain's "Generating terrain..." title shows meanwhile), then the scene
-// drawn once into the current buffer (which the first frame clears) so that the first
-// frame's uploads and display lists are made too. The textures behind the camera are baked
+// drawn into the current buffer (which the first frame clears) so that the first frame's
+// uploads, display lists and pre-placed object buffers are made too (drawn again while the
+// buffers still take objects, a few times at most). The textures behind the camera are baked
 // in the frames after, within the frames' bake time, uploads included, from the second
 // frame on (the first still costs more than the others). With `onlyInView` nothing is drawn
 // (the headless picture, which draws its one frame next). Uses the viewport's size for the
