@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "levelfiles/model.h"
 #include "scene/instance.h"
@@ -17,7 +21,51 @@ float Degrees(float radians) {
 
 uint32_t g_boundsSerial = 0;
 
+// Each model's distinct positions in the order they first occur, while a scope lives.
+std::unordered_map<const Model*, std::vector<Vec3>>* g_distinct = nullptr;
+
+std::vector<Vec3> DistinctPositions(const Model& model) {
+    // Positions are told apart by their bits, so -0 and +0 (and every NaN) stay apart: each
+    // kept position transforms exactly as each of its repeats would.
+    struct Key {
+        uint32_t x, y, z;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const {
+            uint64_t h = (uint64_t{k.x} * 0x9E3779B97F4A7C15ull) ^ (uint64_t{k.y} << 21) ^
+                         (uint64_t{k.z} * 0xC2B2AE3D27D4EB4Full);
+            return static_cast<size_t>(h ^ (h >> 29));
+        }
+    };
+    auto bits = [](float f) {
+        uint32_t b;
+        std::memcpy(&b, &f, sizeof b);
+        return b;
+    };
+    std::unordered_set<Key, KeyHash> seen;
+    seen.reserve(model.vertices.size());
+    std::vector<Vec3> out;
+    for (const ModelVertex& vertex : model.vertices) {
+        const Vec3& p = vertex.position;
+        if (seen.insert({bits(p.x), bits(p.y), bits(p.z)}).second)
+            out.push_back(p);
+    }
+    out.shrink_to_fit();
+    return out;
+}
+
 }  // namespace
+
+DistinctPositionScope::DistinctPositionScope() {
+    if (!g_distinct)
+        g_distinct = new std::unordered_map<const Model*, std::vector<Vec3>>;
+}
+
+DistinctPositionScope::~DistinctPositionScope() {
+    delete g_distinct;
+    g_distinct = nullptr;
+}
 
 uint32_t InstanceBoundsSerial() {
     return g_boundsSerial;
@@ -52,8 +100,8 @@ void ComputeInstanceBounds(Instance& instance) {
     // decreasing, so the root of the largest square is the largest root, and a NaN length is
     // passed over by both forms alike.
     float squared = 0.0f;
-    for (const ModelVertex& vertex : instance.model->vertices) {
-        const float x = vertex.position.x, y = vertex.position.y, z = vertex.position.z;
+    const auto widen = [&](const Vec3& p) __attribute__((always_inline)) {
+        const float x = p.x, y = p.y, z = p.z;
         const Vec3 q{m0 * x + m1 * y + m2 * z, m3 * x + m4 * y + m5 * z, m6 * x + m7 * y + m8 * z};
         squared = std::max(squared, Dot(q, q));
         const Vec3 world = q + at;
@@ -63,6 +111,16 @@ void ComputeInstanceBounds(Instance& instance) {
         hi.x = std::max(hi.x, world.x);
         hi.y = std::max(hi.y, world.y);
         hi.z = std::max(hi.z, world.z);
+    };
+    if (g_distinct) {
+        auto found = g_distinct->find(instance.model);
+        if (found == g_distinct->end())
+            found = g_distinct->emplace(instance.model, DistinctPositions(*instance.model)).first;
+        for (const Vec3& p : found->second)
+            widen(p);
+    } else {
+        for (const ModelVertex& vertex : instance.model->vertices)
+            widen(vertex.position);
     }
     instance.sphere.radius = std::sqrt(squared);
     instance.boundsMin = lo;

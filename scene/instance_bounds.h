@@ -14,3 +14,16 @@ void ComputeInstanceBounds(Instance& instance);
 // Counts the calls of ComputeInstanceBounds: a copy of the placements taken when it had one
 // value is still good while it has it (for caches of positions and radii).
 uint32_t InstanceBoundsSerial();
+
+// While one lives, ComputeInstanceBounds walks each model's distinct vertex positions, found
+// the first time the model is met, in place of all its vertices: a level's models repeat a
+// position at every face corner that shares it, and a repeated position changes no minimum,
+// maximum or largest length, so the bounds come out the same. For a stretch in which no
+// model's vertices change, such as the scene build; the positions go with the scope.
+class DistinctPositionScope {
+public:
+    DistinctPositionScope();
+    ~DistinctPositionScope();
+    DistinctPositionScope(const DistinctPositionScope&) = delete;
+    DistinctPositionScope& operator=(const DistinctPositionScope&) = delete;
+};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <future>
 #include <set>
 #include <unordered_map>
 
@@ -147,14 +148,19 @@ void KeepStoredEntry(Instance& inst, const RegionListEntry& e) {
 // duplicate) looks up directly. Names need no index of their own: the block file keeps one.
 class TopLevelIndex {
 public:
+    // The search runs over a copy of the indexes side by side, not over the nodes, each of
+    // which would be a cache miss of its own.
     explicit TopLevelIndex(const ValueTree& tree) : nodes_(tree.nodes) {
-        for (size_t i = 1; i < nodes_.size(); ++i) {
-            if (nodes_[i - 1]->entryIndex > nodes_[i]->entryIndex) {
+        indexes_.reserve(nodes_.size());
+        for (const auto& node : nodes_) {
+            if (!indexes_.empty() && indexes_.back() > node->entryIndex) {
                 rising_ = false;
                 break;
             }
+            indexes_.push_back(node->entryIndex);
         }
         if (!rising_) {
+            indexes_ = {};
             for (const auto& node : nodes_)
                 sparse_.emplace(node->entryIndex, node.get());
         }
@@ -162,11 +168,10 @@ public:
 
     ValueNode* Find(int32_t index) const {
         if (rising_) {
-            const auto at = std::lower_bound(nodes_.begin(), nodes_.end(), index,
-                                             [](const std::unique_ptr<ValueNode>& node, int32_t i) {
-                                                 return node->entryIndex < i;
-                                             });
-            return at != nodes_.end() && (*at)->entryIndex == index ? at->get() : nullptr;
+            const auto at = std::lower_bound(indexes_.begin(), indexes_.end(), index);
+            return at != indexes_.end() && *at == index
+                       ? nodes_[static_cast<size_t>(at - indexes_.begin())].get()
+                       : nullptr;
         }
         const auto found = sparse_.find(index);
         return found == sparse_.end() ? nullptr : found->second;
@@ -174,6 +179,7 @@ public:
 
 private:
     const std::vector<std::unique_ptr<ValueNode>>& nodes_;
+    std::vector<int32_t> indexes_;  // the nodes' entry indexes, in node order
     bool rising_ = true;
     std::unordered_map<int32_t, ValueNode*> sparse_;
 };
@@ -227,6 +233,25 @@ ValueNode* NamedNode(ValueNode* group, int32_t valueIndex) {
     return once.Find(valueIndex);
 }
 
+// While BuildScene builds the whole list, the objects it makes are noted here and linked to
+// their groups at its end: the value tree is decoded meanwhile, and the build itself reads
+// only the flat table. A single BuildInstance (gBuilt null) links its object at once.
+std::vector<Instance*>* gBuilt = nullptr;
+
+// An object's group and the node its value index names.
+void LinkValues(Instance& inst) {
+    inst.values = GroupNode(inst.valueIndex);
+    inst.entryValues = NamedNode(inst.values, inst.valueIndex);
+}
+
+// Links the object now, or notes it for BuildScene to link.
+void LinkOrNote(Instance& inst) {
+    if (gBuilt)
+        gBuilt->push_back(&inst);
+    else
+        LinkValues(inst);
+}
+
 // The value index of an entry that has one the flat table holds, else -1.
 int32_t ValidValueIndex(const RegionListEntry& e) {
     const auto& entries = GetValueTable().entries;
@@ -270,8 +295,7 @@ Instance* BuildTerrainObject(const RegionListEntry& e, int32_t i, int32_t g, flo
     ComputeInstanceBounds(*inst);
     inst->nonVisible = 1;
     inst->category = Category::Terrain;
-    inst->values = GroupNode(g);
-    inst->entryValues = NamedNode(inst->values, g);
+    LinkOrNote(*inst);  // by `g`, the value index PlaceFromEntry gave it
     if (height == 1) {
         WidenExtent(TerrainObjectExtent, inst->boundsMin);
         WidenExtent(TerrainObjectExtent, inst->boundsMax);
@@ -349,8 +373,12 @@ void BuildScene() {
     if (!region)
         return;
     BuildExclusionSet();
+    // The tree is decoded on a thread of its own while the table is decoded and the objects
+    // are built from it: nothing else touches the tree (or its text pool) until the join.
+    const GrfBlock* valueBlock = grf->BlockByName(".valuetable");
+    std::future<void> tree =
+        std::async(std::launch::async, [valueBlock] { DecodeValueTree(valueBlock); });
     DecodeValueTable(*grf);
-    DecodeValueTree(grf->BlockByName(".valuetable"));
     LevelState& level = GetLevelState();
     level.fogColour[0] = level.fogColour[1] = level.fogColour[2] = level.fogColour[3] = 1.0f;
     // The entries are read one at a time from the payload, which this build holds on to:
@@ -362,10 +390,12 @@ void BuildScene() {
     const size_t entryCount = RegionEntryCount(payload, &storedCount);
     Instances.reserve(Instances.size() + entryCount);
     ObjectList.reserve(ObjectList.size() + entryCount);
-    const TopLevelIndex index(GetValueTree());
-    AnyNodeIndex anyIndex;
-    gIndex = &index;
-    gAnyIndex = &anyIndex;
+    std::vector<Instance*> built;
+    built.reserve(entryCount);
+    std::vector<int32_t> skippedValues;
+    gBuilt = &built;
+    // The models' vertices stay as decoded while the scene is built.
+    const DistinctPositionScope distinctPositions;
     SkippedRegionEntries.clear();
     // The messages name the count as the block states it; a block shorter than that gives
     // only the entries it holds.
@@ -378,8 +408,20 @@ void BuildScene() {
             continue;
         }
         // Left out of the scene but not out of the level: the save writes it back.
-        const int32_t g = ValidValueIndex(entry);
-        SkippedRegionEntries.push_back({slot, EntryBytes(payload, i), NamedNode(GroupNode(g), g)});
+        SkippedRegionEntries.push_back({slot, EntryBytes(payload, i), nullptr});
+        skippedValues.push_back(ValidValueIndex(entry));
+    }
+    gBuilt = nullptr;
+    tree.get();
+    const TopLevelIndex index(GetValueTree());
+    AnyNodeIndex anyIndex;
+    gIndex = &index;
+    gAnyIndex = &anyIndex;
+    for (Instance* inst : built)
+        LinkValues(*inst);
+    for (size_t k = 0; k < skippedValues.size(); ++k) {
+        const int32_t g = skippedValues[k];
+        SkippedRegionEntries[k].values = NamedNode(GroupNode(g), g);
     }
     gIndex = nullptr;
     gAnyIndex = nullptr;
@@ -521,7 +563,7 @@ Instance* BuildInstance(const RegionListEntry& entry, int32_t i, int32_t count) 
 
     Instance* inst = CreateInstance();
     // A new instance is in no list yet; while the whole scene is built, skip the scan.
-    if (gIndex) {
+    if (gBuilt) {
         ObjectList.push_back(inst);
     } else {
         SetInObjectList(inst, true);
@@ -534,8 +576,7 @@ Instance* BuildInstance(const RegionListEntry& entry, int32_t i, int32_t count) 
     ComputeInstanceBounds(*inst);
     inst->nonVisible = nonVisible ? 1 : 0;
     inst->category = category;
-    inst->values = GroupNode(valueIndex);
-    inst->entryValues = NamedNode(inst->values, valueIndex);
+    LinkOrNote(*inst);
 
     const std::set<uint32_t>& exclusions = level.exclusions;
     inst->excluded = (exclusions.count(static_cast<uint32_t>(model->handle)) != 0 ||

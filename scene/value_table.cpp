@@ -87,8 +87,9 @@ private:
     std::vector<const std::string*> byId_;
 };
 
-// Reads a payload into `entry`, or, without one, only moves past it the same way.
-void ReadPayload(ValueEntry* entry, int32_t type, ByteReader& in) {
+// Reads a payload into `entry`, or, without one, only moves past it the same way. A
+// group's members are read only when `members` is set.
+void ReadPayload(ValueEntry* entry, int32_t type, ByteReader& in, bool members = true) {
     if (type == ValueType::Bool) {
         if (in.Remaining() >= 1) {
             const uint8_t value = in.U8();
@@ -113,7 +114,7 @@ void ReadPayload(ValueEntry* entry, int32_t type, ByteReader& in) {
         else
             SkipZeroTerminated(in);
     } else if (type == ValueType::Group) {
-        if (in.Remaining() < 4)
+        if (!members || in.Remaining() < 4)
             return;
         int32_t count = in.I32();
         // Members are added as they are read, so a count larger than the data allocates
@@ -145,14 +146,35 @@ void ValueEntryList::Reset(Bytes bytes, std::span<const uint8_t> block) {
     block_ = block;
     starts_.clear();
     nameOfId_.clear();
+    nameById_.clear();
+    canonical_.clear();
+    sparseIds_ = false;
+    memoGroup_ = static_cast<size_t>(-1);
+    memo_.clear();
+    asked_.clear();
 }
 
 void ValueEntryList::Add(size_t offset, int32_t nameId, const std::string& name) {
-    if (nameOfId_.empty() || nameOfId_.rbegin()->first < nameId)
-        nameOfId_.emplace_hint(nameOfId_.end(), nameId, name);
-    else
-        nameOfId_.try_emplace(nameId, name);
     starts_.push_back(static_cast<uint32_t>(offset));
+    memoGroup_ = static_cast<size_t>(-1);  // a member position it passed over may now be held
+    asked_.clear();                        // and a name asked for may now be there
+    const size_t id = static_cast<size_t>(nameId);
+    if (nameId >= 0 && id < nameById_.size() && nameById_[id])
+        return;  // the map has it already
+    const std::string* kept;
+    if (nameOfId_.empty() || nameOfId_.rbegin()->first < nameId)
+        kept = &nameOfId_.emplace_hint(nameOfId_.end(), nameId, name)->second;
+    else
+        kept = &nameOfId_.try_emplace(nameId, name).first->second;
+    // Ids far above the entry count (a damaged or hand-made block) stay in the map alone,
+    // so the vector never grows past a few slots per entry.
+    if (nameId >= 0 && id < 2 * starts_.size() + 64) {
+        if (nameById_.size() <= id)
+            nameById_.resize(id + 1, nullptr);
+        nameById_[id] = canonical_.try_emplace(*kept, kept).first->second;
+    } else {
+        sparseIds_ = true;
+    }
 }
 
 int32_t ValueEntryList::Type(size_t i) const {
@@ -162,13 +184,65 @@ int32_t ValueEntryList::Type(size_t i) const {
 }
 
 const std::string& ValueEntryList::Name(size_t i) const {
-    return nameOfId_.find(I32At(starts_[i] + kNameIdAt))->second;
+    const int32_t id = I32At(starts_[i] + kNameIdAt);
+    if (id >= 0 && static_cast<size_t>(id) < nameById_.size() && nameById_[static_cast<size_t>(id)])
+        return *nameById_[static_cast<size_t>(id)];
+    return nameOfId_.find(id)->second;
 }
 
 int32_t ValueEntryList::I32At(size_t at) const {
-    ByteReader in(block_);
-    in.Seek(at);
-    return in.I32();
+    // Every caller asks for a word inside the block (each entry's 27-byte header lies in
+    // it, and MemberCount counts only the positions it holds); one past it reads as 0.
+    if (at > block_.size() || block_.size() - at < 4)
+        return 0;
+    const uint8_t* b = block_.data() + at;
+    return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
+                                (static_cast<uint32_t>(b[2]) << 16) |
+                                (static_cast<uint32_t>(b[3]) << 24));
+}
+
+const std::string* ValueEntryList::CanonicalName(std::string_view name) const {
+    for (const AskedName& a : asked_) {
+        if (a.text.size() == name.size() && !name.empty() && a.text[0] == name[0] &&
+            std::memcmp(a.text.data(), name.data(), name.size()) == 0)
+            return a.target;
+        if (a.text.empty() && name.empty())
+            return a.target;
+    }
+    const auto found = canonical_.find(name);
+    const std::string* target = found == canonical_.end() ? nullptr : found->second;
+    constexpr size_t kAskedNames = 16;
+    if (asked_.size() < kAskedNames)
+        asked_.push_back({std::string(name), target});
+    return target;
+}
+
+int64_t ValueEntryList::FindMember(size_t i, std::string_view name) const {
+    // Only a name of the same text can match: without one among the dense ids, only the
+    // others need a look.
+    const std::string* target = CanonicalName(name);
+    if (!target && !sparseIds_)
+        return -1;
+    if (memoGroup_ != i) {
+        memo_.clear();
+        size_t first = 0;
+        const size_t count = MemberCount(i, &first);
+        for (size_t k = 0; k < count; ++k) {
+            const int32_t member = I32At(first + 8 * k);
+            if (member < 0 || static_cast<size_t>(member) >= starts_.size())
+                continue;
+            const int32_t id = I32At(starts_[static_cast<size_t>(member)] + kNameIdAt);
+            const size_t slot = static_cast<size_t>(id);
+            memo_.push_back({id >= 0 && slot < nameById_.size() ? nameById_[slot] : nullptr, member});
+        }
+        memoGroup_ = i;
+    }
+    for (const MemberName& member : memo_) {
+        if (member.text ? member.text == target
+                        : Name(static_cast<size_t>(member.position)) == name)
+            return member.position;
+    }
+    return -1;
 }
 
 size_t ValueEntryList::MemberCount(size_t i, size_t* firstPosition) const {
@@ -199,6 +273,15 @@ ValueEntry ValueEntryList::operator[](size_t i) const {
     ByteReader in(block_);
     in.Seek(starts_[i] + kEntryHeaderSize);
     ReadPayload(&entry, entry.type, in);
+    return entry;
+}
+
+ValueEntry ValueEntryList::ScalarValue(size_t i) const {
+    ValueEntry entry;
+    entry.type = Type(i);
+    ByteReader in(block_);
+    in.Seek(starts_[i] + kEntryHeaderSize);
+    ReadPayload(&entry, entry.type, in, false);
     return entry;
 }
 

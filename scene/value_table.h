@@ -27,6 +27,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "scene/value_type.h"
@@ -79,9 +80,19 @@ public:
         size_t at_ = 0;
     };
 
+    ValueEntryList() = default;
+    // The name pointers lead into the list's own map: a move takes the map's nodes along,
+    // a copy would leave them pointing into the original.
+    ValueEntryList(const ValueEntryList&) = delete;
+    ValueEntryList& operator=(const ValueEntryList&) = delete;
+    ValueEntryList(ValueEntryList&&) noexcept = default;
+    ValueEntryList& operator=(ValueEntryList&&) noexcept = default;
+
     size_t size() const { return starts_.size(); }
     bool empty() const { return starts_.empty(); }
     ValueEntry operator[](size_t i) const;
+    // Entry `i` without its name and members: what a lookup of one value reads.
+    ValueEntry ScalarValue(size_t i) const;
     Iterator begin() const { return {this, 0}; }
     Iterator end() const { return {this, size()}; }
 
@@ -92,6 +103,9 @@ public:
     template <typename Visit>
     void ForEachMember(size_t i, Visit visit) const;
     std::vector<int32_t> Members(size_t i) const;
+    // The position of the first member of entry `i` (in stored order, positions the list
+    // does not hold passed over) whose name is `name`, or -1.
+    int64_t FindMember(size_t i, std::string_view name) const;
 
     // Empties the list and keeps `bytes` (`block` lies inside it) for the entries to come.
     void Reset(Bytes bytes, std::span<const uint8_t> block);
@@ -110,6 +124,31 @@ private:
     std::vector<uint32_t> starts_;  // where each entry's header lies in the block
     // The entries' names by the ids their headers hold.
     std::map<int32_t, std::string> nameOfId_;
+    // The same names by id for the ids a level uses (0 ... N-1), so that the lookups, which
+    // read a name for every member they pass, need no map search. Ids of the same text point
+    // to one of the map's names, the one `canonical_` holds for the text: a lookup compares
+    // a member's name by its address.
+    std::vector<const std::string*> nameById_;
+    std::unordered_map<std::string_view, const std::string*> canonical_;
+    bool sparseIds_ = false;  // some id is not in nameById_
+    // The members of the group FindMember walked last, with their names' addresses (null for
+    // an id outside nameById_), in stored order: the scene build asks several names of one
+    // group in a row. Like the rest of the table, read from the thread that owns the level.
+    struct MemberName {
+        const std::string* text;
+        int32_t position;
+    };
+    mutable size_t memoGroup_ = static_cast<size_t>(-1);
+    mutable std::vector<MemberName> memo_;
+    // The names asked for so far with the address `canonical_` gives them (null for none):
+    // a build asks the same few names of every group, and a short list finds them sooner
+    // than the hash of each.
+    struct AskedName {
+        std::string text;
+        const std::string* target;
+    };
+    mutable std::vector<AskedName> asked_;
+    const std::string* CanonicalName(std::string_view name) const;
 };
 
 struct ValueTable {

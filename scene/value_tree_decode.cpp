@@ -20,7 +20,8 @@ uint32_t LoadU32(const uint8_t* b) {
 }
 
 // The name table by id. A level numbers its names 0 ... N-1, so they are kept in a vector
-// indexed by id; a table with ids outside a small range goes to a hash map instead.
+// indexed by id; a table with ids outside a small range goes to a hash map instead. Each name
+// is taken from the text pool once, and a node named by it shares that entry.
 class NameMap {
 public:
     void Build(std::vector<std::pair<int32_t, std::string>>& records) {
@@ -38,17 +39,17 @@ public:
             byId_.resize(size);
             has_.assign(size, 0);
             for (auto& [id, name] : records) {  // a repeated id keeps the last name
-                byId_[static_cast<size_t>(id)] = std::move(name);
+                byId_[static_cast<size_t>(id)] = name;
                 has_[static_cast<size_t>(id)] = 1;
             }
         } else {
             for (auto& [id, name] : records)
-                sparse_[id] = std::move(name);
+                sparse_[id] = name;
         }
     }
 
     // The name for `id`, or nullptr when the table has none.
-    const std::string* Find(int32_t id) const {
+    const PooledText* Find(int32_t id) const {
         if (dense_) {
             if (id < 0 || static_cast<size_t>(id) >= byId_.size() || !has_[id])
                 return nullptr;
@@ -60,9 +61,9 @@ public:
 
 private:
     bool dense_ = true;
-    std::vector<std::string> byId_;
+    std::vector<PooledText> byId_;
     std::vector<uint8_t> has_;
-    std::unordered_map<int32_t, std::string> sparse_;
+    std::unordered_map<int32_t, PooledText> sparse_;
 };
 
 NameMap ReadNames(BlockReader& in, int32_t count) {
@@ -98,7 +99,7 @@ void ReadPayload(BlockReader& in, ValueNode& node, Decoded& out) {
     } else if (node.type == ValueType::Int || node.type == ValueType::Float) {
         in.ReadU32(node.scalar);
     } else if (node.type == ValueType::String) {
-        node.stringValue = in.ReadString();
+        node.stringValue = in.ReadStringView();
     } else if (node.type == ValueType::Group) {
         int32_t count = 0;
         in.ReadI32(count);
@@ -148,7 +149,7 @@ Decoded ReadEntries(BlockReader& in, int32_t count, const NameMap& names) {
         auto node = std::make_unique_for_overwrite<ValueNode>();
         node->type = type;
         node->entryIndex = entryIndex;
-        if (const std::string* name = names.Find(nameId))
+        if (const PooledText* name = names.Find(nameId))
             node->name = *name;
         out.firstMember.push_back(out.positions.size());
         out.memberCount.push_back(0);
