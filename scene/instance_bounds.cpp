@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <future>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -21,12 +23,10 @@ float Degrees(float radians) {
 
 uint32_t g_boundsSerial = 0;
 
-// Each model's distinct positions in the order they first occur, while a scope lives.
-std::unordered_map<const Model*, std::vector<Vec3>>* g_distinct = nullptr;
-
 std::vector<Vec3> DistinctPositions(const Model& model) {
     // Positions are told apart by their bits, so -0 and +0 (and every NaN) stay apart: each
-    // kept position transforms exactly as each of its repeats would.
+    // kept position transforms exactly as each of its repeats would, and the first of each
+    // comes in the order of the vertices.
     struct Key {
         uint32_t x, y, z;
         bool operator==(const Key&) const = default;
@@ -51,21 +51,15 @@ std::vector<Vec3> DistinctPositions(const Model& model) {
         if (seen.insert({bits(p.x), bits(p.y), bits(p.z)}).second)
             out.push_back(p);
     }
-    out.shrink_to_fit();
     return out;
 }
 
+// Each model's distinct positions, for one thread's share of a list.
+using DistinctCache = std::unordered_map<const Model*, std::vector<Vec3>>;
+
+void Bounds(Instance& instance, DistinctCache* distinct);
+
 }  // namespace
-
-DistinctPositionScope::DistinctPositionScope() {
-    if (!g_distinct)
-        g_distinct = new std::unordered_map<const Model*, std::vector<Vec3>>;
-}
-
-DistinctPositionScope::~DistinctPositionScope() {
-    delete g_distinct;
-    g_distinct = nullptr;
-}
 
 uint32_t InstanceBoundsSerial() {
     return g_boundsSerial;
@@ -73,6 +67,33 @@ uint32_t InstanceBoundsSerial() {
 
 void ComputeInstanceBounds(Instance& instance) {
     ++g_boundsSerial;
+    Bounds(instance, nullptr);
+}
+
+void ComputeInstanceBounds(std::span<Instance* const> instances) {
+    g_boundsSerial += static_cast<uint32_t>(instances.size());
+    // Below this many a thread costs more than it saves.
+    constexpr size_t kPerThread = 2048;
+    const size_t threads = std::clamp<size_t>(instances.size() / kPerThread, 1,
+                                              std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    const auto share = [&](size_t t) {
+        DistinctCache distinct;
+        const size_t begin = instances.size() * t / threads;
+        const size_t end = instances.size() * (t + 1) / threads;
+        for (size_t k = begin; k < end; ++k)
+            Bounds(*instances[k], &distinct);
+    };
+    std::vector<std::future<void>> others;
+    for (size_t t = 1; t < threads; ++t)
+        others.push_back(std::async(std::launch::async, share, t));
+    share(0);
+    for (std::future<void>& other : others)
+        other.get();
+}
+
+namespace {
+
+void Bounds(Instance& instance, DistinctCache* distinct) {
     // The same composition as the draw transform (z, then y, then x), so the box encloses
     // exactly what is drawn.
     Matrix3 m;
@@ -112,10 +133,10 @@ void ComputeInstanceBounds(Instance& instance) {
         hi.y = std::max(hi.y, world.y);
         hi.z = std::max(hi.z, world.z);
     };
-    if (g_distinct) {
-        auto found = g_distinct->find(instance.model);
-        if (found == g_distinct->end())
-            found = g_distinct->emplace(instance.model, DistinctPositions(*instance.model)).first;
+    if (distinct) {
+        auto found = distinct->find(instance.model);
+        if (found == distinct->end())
+            found = distinct->emplace(instance.model, DistinctPositions(*instance.model)).first;
         for (const Vec3& p : found->second)
             widen(p);
     } else {
@@ -126,3 +147,5 @@ void ComputeInstanceBounds(Instance& instance) {
     instance.boundsMin = lo;
     instance.boundsMax = hi;
 }
+
+}  // namespace

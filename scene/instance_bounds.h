@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 struct Instance;
 
@@ -15,15 +16,10 @@ void ComputeInstanceBounds(Instance& instance);
 // value is still good while it has it (for caches of positions and radii).
 uint32_t InstanceBoundsSerial();
 
-// While one lives, ComputeInstanceBounds walks each model's distinct vertex positions, found
-// the first time the model is met, in place of all its vertices: a level's models repeat a
-// position at every face corner that shares it, and a repeated position changes no minimum,
-// maximum or largest length, so the bounds come out the same. For a stretch in which no
-// model's vertices change, such as the scene build; the positions go with the scope.
-class DistinctPositionScope {
-public:
-    DistinctPositionScope();
-    ~DistinctPositionScope();
-    DistinctPositionScope(const DistinctPositionScope&) = delete;
-    DistinctPositionScope& operator=(const DistinctPositionScope&) = delete;
-};
+// ComputeInstanceBounds for each of `instances`, the work shared among a few threads for a
+// long list, with the same results (and the same count of calls) as one call after another.
+// Each model's distinct vertex positions are walked in place of all its vertices: a level's
+// models repeat a position at every face corner that shares it, and a repeated position
+// changes no minimum, maximum or largest length. The instances must be distinct, and no
+// model's vertices may change meanwhile.
+void ComputeInstanceBounds(std::span<Instance* const> instances);

@@ -237,6 +237,9 @@ ValueNode* NamedNode(ValueNode* group, int32_t valueIndex) {
 // their groups at its end: the value tree is decoded meanwhile, and the build itself reads
 // only the flat table. A single BuildInstance (gBuilt null) links its object at once.
 std::vector<Instance*>* gBuilt = nullptr;
+// Likewise the objects whose bounds nothing in the build reads, for BuildScene to compute
+// all together.
+std::vector<Instance*>* gUnbounded = nullptr;
 
 // An object's group and the node its value index names.
 void LinkValues(Instance& inst) {
@@ -392,10 +395,11 @@ void BuildScene() {
     ObjectList.reserve(ObjectList.size() + entryCount);
     std::vector<Instance*> built;
     built.reserve(entryCount);
+    std::vector<Instance*> unbounded;
+    unbounded.reserve(entryCount);
     std::vector<int32_t> skippedValues;
     gBuilt = &built;
-    // The models' vertices stay as decoded while the scene is built.
-    const DistinctPositionScope distinctPositions;
+    gUnbounded = &unbounded;
     SkippedRegionEntries.clear();
     // The messages name the count as the block states it; a block shorter than that gives
     // only the entries it holds.
@@ -412,6 +416,8 @@ void BuildScene() {
         skippedValues.push_back(ValidValueIndex(entry));
     }
     gBuilt = nullptr;
+    gUnbounded = nullptr;
+    ComputeInstanceBounds(unbounded);
     tree.get();
     const TopLevelIndex index(GetValueTree());
     AnyNodeIndex anyIndex;
@@ -573,7 +579,10 @@ Instance* BuildInstance(const RegionListEntry& entry, int32_t i, int32_t count) 
     inst->alwaysFace = alwaysFace ? 1 : 0;
     inst->unlit = unlit ? 1 : 0;
     inst->castsShadow = castsShadow ? 1 : 0;
-    ComputeInstanceBounds(*inst);
+    if (gUnbounded)
+        gUnbounded->push_back(inst);
+    else
+        ComputeInstanceBounds(*inst);
     inst->nonVisible = nonVisible ? 1 : 0;
     inst->category = category;
     LinkOrNote(*inst);
