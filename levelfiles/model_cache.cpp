@@ -1,7 +1,12 @@
 #include "levelfiles/model_cache.h"
 
+#include <algorithm>
+#include <future>
 #include <map>
 #include <memory>
+#include <optional>
+#include <thread>
+#include <unordered_map>
 
 #include "gl/texture_upload.h"
 #include "levelfiles/grf_file.h"
@@ -17,6 +22,7 @@ struct ModelCacheState {
     std::map<uint32_t, Model*> byHandle;
     std::vector<Model*> list;  // owns the models, in decode order
     std::function<void(Model&)> releaseHook;
+    std::unordered_map<uint32_t, ModelGeometry> prefetched;  // by block handle
 };
 
 ModelCacheState& State() {
@@ -40,6 +46,7 @@ void DestroyModels(bool callHook) {
     }
     state.list.clear();
     state.byHandle.clear();
+    state.prefetched.clear();
 }
 
 bool IsModelBlock(const GrfFile* grf, uint32_t blockHandle) {
@@ -66,12 +73,59 @@ Model* GetModel(uint32_t blockHandle, uint32_t diffuse) {
     if (!IsModelBlock(state.grf, blockHandle))
         return nullptr;
     auto model = std::make_unique<Model>();
-    if (!DecodeModel(*state.grf, *model, blockHandle, diffuse))
+    if (auto ahead = state.prefetched.find(blockHandle); ahead != state.prefetched.end()) {
+        ModelGeometry geometry = std::move(ahead->second);
+        state.prefetched.erase(ahead);
+        DecodeModel(*state.grf, *model, blockHandle, diffuse, std::move(geometry));
+    } else if (!DecodeModel(*state.grf, *model, blockHandle, diffuse)) {
         return nullptr;
+    }
     Model* result = model.release();
     state.list.push_back(result);
     state.byHandle[blockHandle] = result;
     return result;
+}
+
+void PrefetchModelGeometry(std::vector<uint32_t> handles) {
+    ModelCacheState& state = State();
+    const GrfFile* grf = state.grf;
+    if (!grf)
+        return;
+    std::sort(handles.begin(), handles.end());
+    handles.erase(std::unique(handles.begin(), handles.end()), handles.end());
+    std::erase_if(handles, [&](uint32_t handle) {
+        return state.byHandle.count(handle) != 0 || state.prefetched.count(handle) != 0 ||
+               !IsModelBlock(grf, handle);
+    });
+    if (handles.empty())
+        return;
+    // The symbol index is made on the first lookup: made here, the threads only read it.
+    grf->SymbolText(0);
+    std::vector<std::optional<ModelGeometry>> decoded(handles.size());
+    constexpr size_t kPerThread = 64;  // below this many a thread costs more than it saves
+    const size_t threads = std::clamp<size_t>(handles.size() / kPerThread, 1,
+                                              std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    const auto share = [&](size_t t) {
+        for (size_t k = handles.size() * t / threads; k < handles.size() * (t + 1) / threads; ++k) {
+            ModelGeometry geometry;
+            if (DecodeModelGeometryQuietly(*grf, handles[k], geometry))
+                decoded[k] = std::move(geometry);
+        }
+    };
+    std::vector<std::future<void>> others;
+    for (size_t t = 1; t < threads; ++t)
+        others.push_back(std::async(std::launch::async, share, t));
+    share(0);
+    for (std::future<void>& other : others)
+        other.get();
+    for (size_t k = 0; k < handles.size(); ++k) {
+        if (decoded[k])
+            state.prefetched.emplace(handles[k], std::move(*decoded[k]));
+    }
+}
+
+void DropPrefetchedGeometry() {
+    State().prefetched = {};
 }
 
 Texture* GetSkyTexture(uint32_t blockHandle, uint32_t diffuse) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <future>
+#include <thread>
 #include <set>
 #include <unordered_map>
 
@@ -270,6 +271,79 @@ std::array<uint8_t, kRegionListEntrySize> EntryBytes(std::span<const uint8_t> pa
     return bytes;
 }
 
+// What the build of an entry reads of its group in the flat table. Reading it changes
+// nothing and shows no message (every name asked is a known one, and GetInt is asked only
+// of members that are there), so BuildScene reads the entries' values side by side before
+// it builds the objects one after another.
+struct EntryValues {
+    bool hasValues = false;
+    std::string cls = "CInstance";
+    float diffuse = 1.0f;
+    std::string mesh;  // a CAnimal's
+    // A CStartTrigger's fog colour, when it has the five members.
+    bool fog = false;
+    int32_t red = 0, green = 0, blue = 0;
+    // A CInstance's flags.
+    bool visible = true, alwaysFace = false, shadow = true, unlit = false;
+    // Texture scrolling, when the group has both members.
+    bool scrolls = false;
+    float deltaX = 0.0f, deltaY = 0.0f;
+};
+
+EntryValues ReadEntryValues(const RegionListEntry& entry) {
+    EntryValues v;
+    // An index outside the flat table cannot name a group: such an entry is built as one
+    // without values.
+    v.hasValues = ValidValueIndex(entry) != -1;
+    if (!v.hasValues)
+        return v;
+    const int32_t g = entry.valueIndex;
+    v.cls = GetString(g, "Class");
+    v.diffuse = GetFloat(g, "Diffuse");
+    if (v.cls == "CAnimal")
+        v.mesh = GetString(g, "Mesh");
+    if (v.cls == "CStartTrigger" && HasMember(g, "FogPower") && HasMember(g, "FogHalf") &&
+        HasMember(g, "R") && HasMember(g, "G") && HasMember(g, "B")) {
+        v.fog = true;
+        v.red = GetInt(g, "R");
+        v.green = GetInt(g, "G");
+        v.blue = GetInt(g, "B");
+    }
+    if (v.cls == "CInstance") {
+        v.visible = GetBool(g, "Visible");
+        v.alwaysFace = GetBool(g, "AlwaysFace");
+        v.shadow = GetBool(g, "Shadow");
+        v.unlit = GetBool(g, "Unlit");
+    }
+    if (HasMember(g, "DeltaX") && HasMember(g, "DeltaY")) {
+        v.scrolls = true;
+        v.deltaX = GetFloat(g, "DeltaX");
+        v.deltaY = GetFloat(g, "DeltaY");
+    }
+    return v;
+}
+
+// The values of entries [begin, end) of the payload, shared among a few threads for many.
+std::vector<EntryValues> ReadAllEntryValues(std::span<const uint8_t> payload, size_t count) {
+    std::vector<EntryValues> values(count);
+    constexpr size_t kPerThread = 2048;  // below this many a thread costs more than it saves
+    const size_t threads = std::clamp<size_t>(count / kPerThread, 1,
+                                              std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    const auto share = [&](size_t t) {
+        for (size_t k = count * t / threads; k < count * (t + 1) / threads; ++k)
+            values[k] = ReadEntryValues(ReadRegionEntry(payload, k));
+    };
+    std::vector<std::future<void>> others;
+    for (size_t t = 1; t < threads; ++t)
+        others.push_back(std::async(std::launch::async, share, t));
+    share(0);
+    for (std::future<void>& other : others)
+        other.get();
+    return values;
+}
+
+Instance* BuildFrom(const RegionListEntry& entry, int32_t i, int32_t count, const EntryValues& v);
+
 Instance* BuildTerrainObject(const RegionListEntry& e, int32_t i, int32_t g, float diffuse,
                              const std::string& name) {
     int32_t height = GetInt(g, "Height");
@@ -381,9 +455,6 @@ void BuildScene() {
     const GrfBlock* valueBlock = grf->BlockByName(".valuetable");
     std::future<void> tree =
         std::async(std::launch::async, [valueBlock] { DecodeValueTree(valueBlock); });
-    DecodeValueTable(*grf);
-    LevelState& level = GetLevelState();
-    level.fogColour[0] = level.fogColour[1] = level.fogColour[2] = level.fogColour[3] = 1.0f;
     // The entries are read one at a time from the payload, which this build holds on to:
     // building an object never changes the block, but a step that replaced it could not take
     // the bytes away from under the build.
@@ -391,6 +462,17 @@ void BuildScene() {
     const std::span<const uint8_t> payload = region->Payload();
     uint32_t storedCount = 0;
     const size_t entryCount = RegionEntryCount(payload, &storedCount);
+    // The models the entries name have their geometry decoded meanwhile too.
+    std::vector<uint32_t> modelHandles(entryCount);
+    for (size_t i = 0; i < entryCount; ++i)
+        modelHandles[i] = ReadRegionEntry(payload, i).modelHandle;
+    std::future<void> models = std::async(std::launch::async, [&modelHandles] {
+        PrefetchModelGeometry(std::move(modelHandles));
+    });
+    DecodeValueTable(*grf);
+    models.get();
+    LevelState& level = GetLevelState();
+    level.fogColour[0] = level.fogColour[1] = level.fogColour[2] = level.fogColour[3] = 1.0f;
     Instances.reserve(Instances.size() + entryCount);
     ObjectList.reserve(ObjectList.size() + entryCount);
     std::vector<Instance*> built;
@@ -404,10 +486,11 @@ void BuildScene() {
     // The messages name the count as the block states it; a block shorter than that gives
     // only the entries it holds.
     const int32_t count = static_cast<int32_t>(storedCount);
+    const std::vector<EntryValues> values = ReadAllEntryValues(payload, entryCount);
     for (size_t i = 0; i < entryCount; ++i) {
         const int32_t slot = static_cast<int32_t>(i);
         const RegionListEntry entry = ReadRegionEntry(payload, i);
-        if (Instance* inst = BuildInstance(entry, slot, count)) {
+        if (Instance* inst = BuildFrom(entry, slot, count, values[i])) {
             inst->regionSlot = slot;
             continue;
         }
@@ -417,6 +500,7 @@ void BuildScene() {
     }
     gBuilt = nullptr;
     gUnbounded = nullptr;
+    DropPrefetchedGeometry();
     ComputeInstanceBounds(unbounded);
     tree.get();
     const TopLevelIndex index(GetValueTree());
@@ -434,6 +518,12 @@ void BuildScene() {
 }
 
 Instance* BuildInstance(const RegionListEntry& entry, int32_t i, int32_t count) {
+    return BuildFrom(entry, i, count, ReadEntryValues(entry));
+}
+
+namespace {
+
+Instance* BuildFrom(const RegionListEntry& entry, int32_t i, int32_t count, const EntryValues& v) {
     const LoadOptions& options = GetLoadOptions();
     LevelState& level = GetLevelState();
     bool skip = true;
@@ -450,9 +540,7 @@ Instance* BuildInstance(const RegionListEntry& entry, int32_t i, int32_t count) 
     const std::string name = nameText ? nameText : "";
     const int32_t g = entry.valueIndex;
 
-    // An index outside the flat table cannot name a group: such an entry is built as one
-    // without values.
-    const bool hasValues = ValidValueIndex(entry) != -1;
+    const bool hasValues = v.hasValues;
 
     if (!hasValues) {
         cls = "CInstance";
@@ -467,20 +555,18 @@ Instance* BuildInstance(const RegionListEntry& entry, int32_t i, int32_t count) 
             }
         }
     } else {
-        cls = GetString(g, "Class");
-        diffuse = GetFloat(g, "Diffuse");
+        cls = v.cls;
+        diffuse = v.diffuse;
         if (IsKnownClass(cls))
             skip = false;
         if (cls == "CAnimal") {
-            const std::string mesh = GetString(g, "Mesh");
-            if (!mesh.empty() && grf)
-                meshHandle = grf->BlockHandleByName(mesh);
+            if (!v.mesh.empty() && grf)
+                meshHandle = grf->BlockHandleByName(v.mesh);
         }
-        if (cls == "CStartTrigger" && HasMember(g, "FogPower") && HasMember(g, "FogHalf") &&
-            HasMember(g, "R") && HasMember(g, "G") && HasMember(g, "B")) {
-            const int32_t r = GetInt(g, "R");
-            const int32_t gr = GetInt(g, "G");
-            const int32_t b = GetInt(g, "B");
+        if (v.fog) {
+            const int32_t r = v.red;
+            const int32_t gr = v.green;
+            const int32_t b = v.blue;
             const std::string& levelName = LevelName();
             const bool direct = levelName == "it" || levelName == "ij" || levelName == "sum";
             const int32_t red = direct ? r : b;
@@ -499,10 +585,10 @@ Instance* BuildInstance(const RegionListEntry& entry, int32_t i, int32_t count) 
             skip = false;
         }
         if (cls == "CInstance") {
-            const bool visible = GetBool(g, "Visible");
-            alwaysFace = GetBool(g, "AlwaysFace");
-            castsShadow = GetBool(g, "Shadow");
-            unlit = GetBool(g, "Unlit");
+            const bool visible = v.visible;
+            alwaysFace = v.alwaysFace;
+            castsShadow = v.shadow;
+            unlit = v.unlit;
             if (alwaysFace)
                 castsShadow = false;
             if (!visible) {
@@ -593,10 +679,12 @@ Instance* BuildInstance(const RegionListEntry& entry, int32_t i, int32_t count) 
                          ? 1
                          : 0;
 
-    if (hasValues && HasMember(g, "DeltaX") && HasMember(g, "DeltaY")) {
-        model->scrollSpeedU = GetFloat(g, "DeltaX");
-        model->scrollSpeedV = GetFloat(g, "DeltaY");
+    if (v.scrolls) {
+        model->scrollSpeedU = v.deltaX;
+        model->scrollSpeedV = v.deltaY;
         model->animatedTexture = 1;
     }
     return inst;
 }
+
+}  // namespace

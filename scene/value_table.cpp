@@ -2,6 +2,7 @@
 #include "scene/value_table.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "support/byte_reader.h"
@@ -149,15 +150,12 @@ void ValueEntryList::Reset(Bytes bytes, std::span<const uint8_t> block) {
     nameById_.clear();
     canonical_.clear();
     sparseIds_ = false;
-    memoGroup_ = static_cast<size_t>(-1);
-    memo_.clear();
-    asked_.clear();
+    Changed();
 }
 
 void ValueEntryList::Add(size_t offset, int32_t nameId, const std::string& name) {
     starts_.push_back(static_cast<uint32_t>(offset));
-    memoGroup_ = static_cast<size_t>(-1);  // a member position it passed over may now be held
-    asked_.clear();                        // and a name asked for may now be there
+    generation_ = 0;  // a member position passed over may now be held, a name asked be there
     const size_t id = static_cast<size_t>(nameId);
     if (nameId >= 0 && id < nameById_.size() && nameById_[id])
         return;  // the map has it already
@@ -201,26 +199,85 @@ int32_t ValueEntryList::I32At(size_t at) const {
                                 (static_cast<uint32_t>(b[3]) << 24));
 }
 
+namespace {
+
+std::atomic<uint64_t> g_generations{0};
+
+// What one thread's lookups keep for the next: the scene build asks several names of one
+// group in a row, and the same few names of every group. Each thread keeps its own, so
+// lookups may run side by side on a list that does not change meanwhile.
+struct LookupMemo {
+    const ValueEntryList* list = nullptr;
+    uint64_t generation = 0;
+    // The members of the group walked last, with their names' addresses (null for an id
+    // outside the dense ids), in stored order.
+    struct MemberName {
+        const std::string* text;
+        int32_t position;
+    };
+    size_t group = static_cast<size_t>(-1);
+    std::vector<MemberName> members;
+    // The names asked for so far with the address the list gives their text (null for none):
+    // a short list finds them sooner than the hash of each.
+    struct AskedName {
+        const char* at;  // where the caller's text lay, to be tried first
+        std::string text;
+        const std::string* target;
+    };
+    std::vector<AskedName> asked;
+
+    // Forgets what it kept of another list or of this one before a change.
+    void For(const ValueEntryList* l, uint64_t g) {
+        if (list == l && generation == g && g != 0)
+            return;
+        list = l;
+        generation = g;
+        group = static_cast<size_t>(-1);
+        members.clear();
+        asked.clear();
+    }
+};
+
+thread_local LookupMemo t_memo;
+
+}  // namespace
+
+void ValueEntryList::Changed() {
+    generation_ = ++g_generations;
+}
+
 const std::string* ValueEntryList::CanonicalName(std::string_view name) const {
+    // The callers ask with the same texts at the same places over and over (literals): the
+    // place is tried first, the text still compared.
+    using AskedName = LookupMemo::AskedName;
+    std::vector<AskedName>& asked_ = t_memo.asked;
+    const auto same = [&](const AskedName& a) {
+        return a.text.size() == name.size() &&
+               (name.empty() || std::memcmp(a.text.data(), name.data(), name.size()) == 0);
+    };
     for (const AskedName& a : asked_) {
-        if (a.text.size() == name.size() && !name.empty() && a.text[0] == name[0] &&
-            std::memcmp(a.text.data(), name.data(), name.size()) == 0)
+        if (a.at == name.data() && same(a))
             return a.target;
-        if (a.text.empty() && name.empty())
+    }
+    for (const AskedName& a : asked_) {
+        if (same(a))
             return a.target;
     }
     const auto found = canonical_.find(name);
     const std::string* target = found == canonical_.end() ? nullptr : found->second;
     constexpr size_t kAskedNames = 16;
     if (asked_.size() < kAskedNames)
-        asked_.push_back({std::string(name), target});
+        asked_.push_back({name.data(), std::string(name), target});
     return target;
 }
 
 int64_t ValueEntryList::FindMember(size_t i, std::string_view name) const {
+    t_memo.For(this, generation_);
     // Only a name of the same text can match: without one among the dense ids, only the
     // others need a look.
     const std::string* target = CanonicalName(name);
+    size_t& memoGroup_ = t_memo.group;
+    std::vector<LookupMemo::MemberName>& memo_ = t_memo.members;
     if (!target && !sparseIds_)
         return -1;
     if (memoGroup_ != i) {
@@ -237,7 +294,7 @@ int64_t ValueEntryList::FindMember(size_t i, std::string_view name) const {
         }
         memoGroup_ = i;
     }
-    for (const MemberName& member : memo_) {
+    for (const LookupMemo::MemberName& member : memo_) {
         if (member.text ? member.text == target
                         : Name(static_cast<size_t>(member.position)) == name)
             return member.position;
@@ -318,6 +375,7 @@ void DecodeValueTable(ValueTable& table, ValueEntryList::Bytes bytes,
         ReadPayload(nullptr, type, in);
         in.Skip(8);
     }
+    table.entries.Finish();
 }
 
 void DecodeValueTable(ValueTable& table, std::span<const uint8_t> block) {

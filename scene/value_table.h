@@ -113,6 +113,9 @@ public:
     // stands for `name`.
     void Add(size_t offset, int32_t nameId, const std::string& name);
     void Reserve(size_t count) { starts_.reserve(count); }
+    // Says the last Add is done: lookups keep what they find of the list from here on (until
+    // the next change), where after an Add they find everything anew.
+    void Finish() { Changed(); }
 
 private:
     // Where a group's count word lies, and how many member positions the block holds.
@@ -131,23 +134,11 @@ private:
     std::vector<const std::string*> nameById_;
     std::unordered_map<std::string_view, const std::string*> canonical_;
     bool sparseIds_ = false;  // some id is not in nameById_
-    // The members of the group FindMember walked last, with their names' addresses (null for
-    // an id outside nameById_), in stored order: the scene build asks several names of one
-    // group in a row. Like the rest of the table, read from the thread that owns the level.
-    struct MemberName {
-        const std::string* text;
-        int32_t position;
-    };
-    mutable size_t memoGroup_ = static_cast<size_t>(-1);
-    mutable std::vector<MemberName> memo_;
-    // The names asked for so far with the address `canonical_` gives them (null for none):
-    // a build asks the same few names of every group, and a short list finds them sooner
-    // than the hash of each.
-    struct AskedName {
-        std::string text;
-        const std::string* target;
-    };
-    mutable std::vector<AskedName> asked_;
+    // Changes with every change of the list (unique among all lists; 0 after an Add, until
+    // Finish): what a lookup keeps of it for the next one (value_table.cpp, one store per
+    // thread) is good while it holds.
+    uint64_t generation_ = 0;
+    void Changed();
     const std::string* CanonicalName(std::string_view name) const;
 };
 
