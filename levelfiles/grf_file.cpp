@@ -196,7 +196,8 @@ bool GrfFile::LoadFromBytes(std::span<const uint8_t> bytes) {
         if (!payload.empty()) {
             const size_t at = payloads->size();
             payloads->insert(payloads->end(), payload.begin(), payload.end());
-            b.SetPayloadView(payloads, std::span<const uint8_t>(payloads->data() + at, payload.size()));
+            b.SetPayloadView(payloads,
+                             std::span<const uint8_t>(payloads->data() + at, payload.size()));
         }
         blocks_.push_back(std::move(b));
     }

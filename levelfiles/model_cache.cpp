@@ -103,8 +103,8 @@ void PrefetchModelGeometry(std::vector<uint32_t> handles) {
     grf->SymbolText(0);
     std::vector<std::optional<ModelGeometry>> decoded(handles.size());
     constexpr size_t kPerThread = 64;  // below this many a thread costs more than it saves
-    const size_t threads = std::clamp<size_t>(handles.size() / kPerThread, 1,
-                                              std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    const size_t threads = std::clamp<size_t>(
+        handles.size() / kPerThread, 1, std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
     const auto share = [&](size_t t) {
         for (size_t k = handles.size() * t / threads; k < handles.size() * (t + 1) / threads; ++k) {
             ModelGeometry geometry;

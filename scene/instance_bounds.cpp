@@ -74,8 +74,8 @@ void ComputeInstanceBounds(std::span<Instance* const> instances) {
     g_boundsSerial += static_cast<uint32_t>(instances.size());
     // Below this many a thread costs more than it saves.
     constexpr size_t kPerThread = 2048;
-    const size_t threads = std::clamp<size_t>(instances.size() / kPerThread, 1,
-                                              std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    const size_t threads = std::clamp<size_t>(
+        instances.size() / kPerThread, 1, std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
     const auto share = [&](size_t t) {
         DistinctCache distinct;
         const size_t begin = instances.size() * t / threads;

@@ -4,8 +4,8 @@
 #include <array>
 #include <cstring>
 #include <future>
-#include <thread>
 #include <set>
+#include <thread>
 #include <unordered_map>
 
 #include "levelfiles/grf_file.h"
@@ -327,8 +327,8 @@ EntryValues ReadEntryValues(const RegionListEntry& entry) {
 std::vector<EntryValues> ReadAllEntryValues(std::span<const uint8_t> payload, size_t count) {
     std::vector<EntryValues> values(count);
     constexpr size_t kPerThread = 2048;  // below this many a thread costs more than it saves
-    const size_t threads = std::clamp<size_t>(count / kPerThread, 1,
-                                              std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    const size_t threads = std::clamp<size_t>(
+        count / kPerThread, 1, std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
     const auto share = [&](size_t t) {
         for (size_t k = count * t / threads; k < count * (t + 1) / threads; ++k)
             values[k] = ReadEntryValues(ReadRegionEntry(payload, k));
@@ -466,9 +466,8 @@ void BuildScene() {
     std::vector<uint32_t> modelHandles(entryCount);
     for (size_t i = 0; i < entryCount; ++i)
         modelHandles[i] = ReadRegionEntry(payload, i).modelHandle;
-    std::future<void> models = std::async(std::launch::async, [&modelHandles] {
-        PrefetchModelGeometry(std::move(modelHandles));
-    });
+    std::future<void> models = std::async(
+        std::launch::async, [&modelHandles] { PrefetchModelGeometry(std::move(modelHandles)); });
     DecodeValueTable(*grf);
     models.get();
     LevelState& level = GetLevelState();

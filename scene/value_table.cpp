@@ -290,7 +290,8 @@ int64_t ValueEntryList::FindMember(size_t i, std::string_view name) const {
                 continue;
             const int32_t id = I32At(starts_[static_cast<size_t>(member)] + kNameIdAt);
             const size_t slot = static_cast<size_t>(id);
-            memo_.push_back({id >= 0 && slot < nameById_.size() ? nameById_[slot] : nullptr, member});
+            memo_.push_back(
+                {id >= 0 && slot < nameById_.size() ? nameById_[slot] : nullptr, member});
         }
         memoGroup_ = i;
     }

@@ -78,7 +78,8 @@ TEST(Matrix3, ProductSumsInOrder) {
     const Matrix3 b = Rows({9, 8, 7, 6, 5, 4, 3, 2, 1});
     EXPECT_EQ(MatrixMultiply(a, b), Rows({30, 24, 18, 84, 69, 54, 138, 114, 90}));
     // Each sum starts at +0, so products that are all -0 still give +0.
-    const Matrix3 negative = MatrixMultiply(Rows({-1, -1, -1, 0, 0, 0, 0, 0, 0}), Rows({0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    const Matrix3 negative =
+        MatrixMultiply(Rows({-1, -1, -1, 0, 0, 0, 0, 0, 0}), Rows({0, 0, 0, 0, 0, 0, 0, 0, 0}));
     for (float e : negative.m)
         EXPECT_FALSE(std::signbit(e));
 }

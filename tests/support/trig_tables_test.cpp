@@ -50,10 +50,10 @@ int WrappedIndex(float degrees) {
 TEST(TrigTables, IndexIsTheWrappedAngleInLongDouble) {
     // Around the edges of one turn and of the smallest negative angles whose wrap is exact
     // in double: below them, a double would round 360 - |a| up to 360 and read entry 0.
-    const float edges[] = {0.0f,      -0.0f,        359.99997f,  360.0f,    -360.0f,
-                           -359.9999f, -0x1p-21f,   -0x1p-22f,   -1e-16f,   -1e-7f,
-                           -1e-6f,    -3e-7f,       1e-38f,      -1e-38f,   -180.0f,
-                           719.99994f, -719.99994f, 0x1p-149f,   -0x1p-149f};
+    const float edges[] = {0.0f,       -0.0f,       359.99997f, 360.0f,    -360.0f,
+                           -359.9999f, -0x1p-21f,   -0x1p-22f,  -1e-16f,   -1e-7f,
+                           -1e-6f,     -3e-7f,      1e-38f,     -1e-38f,   -180.0f,
+                           719.99994f, -719.99994f, 0x1p-149f,  -0x1p-149f};
     for (float d : edges) {
         for (float e : {d, std::nextafter(d, 1.0f), std::nextafter(d, -1.0f)})
             EXPECT_EQ(TrigTableIndex(e), WrappedIndex(e)) << e;
