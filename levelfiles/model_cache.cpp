@@ -1,11 +1,9 @@
 #include "levelfiles/model_cache.h"
 
 #include <algorithm>
-#include <future>
 #include <map>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <unordered_map>
 
 #include "gl/texture_upload.h"
@@ -14,6 +12,7 @@
 #include "levelfiles/pid_file.h"
 #include "levelfiles/texture.h"
 #include "levelfiles/texture_id.h"
+#include "support/shared_work.h"
 
 namespace {
 
@@ -102,22 +101,14 @@ void PrefetchModelGeometry(std::vector<uint32_t> handles) {
     // The symbol index is made on the first lookup: made here, the threads only read it.
     grf->SymbolText(0);
     std::vector<std::optional<ModelGeometry>> decoded(handles.size());
-    constexpr size_t kPerThread = 64;  // below this many a thread costs more than it saves
-    const size_t threads = std::clamp<size_t>(
-        handles.size() / kPerThread, 1, std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
-    const auto share = [&](size_t t) {
-        for (size_t k = handles.size() * t / threads; k < handles.size() * (t + 1) / threads; ++k) {
+    // Below some dozens a thread costs more than it saves.
+    ShareWork(handles.size(), 64, [&](size_t begin, size_t end) {
+        for (size_t k = begin; k < end; ++k) {
             ModelGeometry geometry;
             if (DecodeModelGeometryQuietly(*grf, handles[k], geometry))
                 decoded[k] = std::move(geometry);
         }
-    };
-    std::vector<std::future<void>> others;
-    for (size_t t = 1; t < threads; ++t)
-        others.push_back(std::async(std::launch::async, share, t));
-    share(0);
-    for (std::future<void>& other : others)
-        other.get();
+    });
     for (size_t k = 0; k < handles.size(); ++k) {
         if (decoded[k])
             state.prefetched.emplace(handles[k], std::move(*decoded[k]));

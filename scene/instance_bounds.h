@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 
 struct Instance;
@@ -16,10 +17,8 @@ void ComputeInstanceBounds(Instance& instance);
 // value is still good while it has it (for caches of positions and radii).
 uint32_t InstanceBoundsSerial();
 
-// ComputeInstanceBounds for each of `instances`, the work shared among a few threads for a
-// long list, with the same results (and the same count of calls) as one call after another.
-// Each model's distinct vertex positions are walked in place of all its vertices: a level's
-// models repeat a position at every face corner that shares it, and a repeated position
-// changes no minimum, maximum or largest length. The instances must be distinct, and no
-// model's vertices may change meanwhile.
-void ComputeInstanceBounds(std::span<Instance* const> instances);
+// ComputeInstanceBounds for each of `instances` that `wanted` picks, the work shared among a
+// few threads for a long list, with the same results (and the same count of calls) as one
+// call after another. No model's vertices may change meanwhile.
+void ComputeInstanceBounds(std::span<const std::unique_ptr<Instance>> instances,
+                           bool (*wanted)(const Instance&));

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <future>
 #include <set>
-#include <thread>
 #include <unordered_map>
 
 #include "levelfiles/grf_file.h"
@@ -23,6 +22,7 @@
 #include "scene/value_tree.h"
 #include "support/byte_reader.h"
 #include "support/matrix3.h"
+#include "support/shared_work.h"
 
 namespace {
 
@@ -234,26 +234,15 @@ ValueNode* NamedNode(ValueNode* group, int32_t valueIndex) {
     return once.Find(valueIndex);
 }
 
-// While BuildScene builds the whole list, the objects it makes are noted here and linked to
-// their groups at its end: the value tree is decoded meanwhile, and the build itself reads
-// only the flat table. A single BuildInstance (gBuilt null) links its object at once.
-std::vector<Instance*>* gBuilt = nullptr;
-// Likewise the objects whose bounds nothing in the build reads, for BuildScene to compute
-// all together.
-std::vector<Instance*>* gUnbounded = nullptr;
+// While BuildScene builds the whole list, it computes the bounds that nothing in the build
+// reads (those of all but the terrain objects) all together at its end; a single
+// BuildInstance computes them at once.
+bool gBoundsAtEnd = false;
 
 // An object's group and the node its value index names.
 void LinkValues(Instance& inst) {
     inst.values = GroupNode(inst.valueIndex);
     inst.entryValues = NamedNode(inst.values, inst.valueIndex);
-}
-
-// Links the object now, or notes it for BuildScene to link.
-void LinkOrNote(Instance& inst) {
-    if (gBuilt)
-        gBuilt->push_back(&inst);
-    else
-        LinkValues(inst);
 }
 
 // The value index of an entry that has one the flat table holds, else -1.
@@ -279,7 +268,6 @@ struct EntryValues {
     bool hasValues = false;
     std::string cls = "CInstance";
     float diffuse = 1.0f;
-    std::string mesh;  // a CAnimal's
     // A CStartTrigger's fog colour, when it has the five members.
     bool fog = false;
     int32_t red = 0, green = 0, blue = 0;
@@ -300,8 +288,6 @@ EntryValues ReadEntryValues(const RegionListEntry& entry) {
     const int32_t g = entry.valueIndex;
     v.cls = GetString(g, "Class");
     v.diffuse = GetFloat(g, "Diffuse");
-    if (v.cls == "CAnimal")
-        v.mesh = GetString(g, "Mesh");
     if (v.cls == "CStartTrigger" && HasMember(g, "FogPower") && HasMember(g, "FogHalf") &&
         HasMember(g, "R") && HasMember(g, "G") && HasMember(g, "B")) {
         v.fog = true;
@@ -323,23 +309,16 @@ EntryValues ReadEntryValues(const RegionListEntry& entry) {
     return v;
 }
 
-// The values of entries [begin, end) of the payload, shared among a few threads for many.
-std::vector<EntryValues> ReadAllEntryValues(std::span<const uint8_t> payload, size_t count) {
-    std::vector<EntryValues> values(count);
-    constexpr size_t kPerThread = 2048;  // below this many a thread costs more than it saves
-    const size_t threads = std::clamp<size_t>(
-        count / kPerThread, 1, std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
-    const auto share = [&](size_t t) {
-        for (size_t k = count * t / threads; k < count * (t + 1) / threads; ++k)
-            values[k] = ReadEntryValues(ReadRegionEntry(payload, k));
-    };
-    std::vector<std::future<void>> others;
-    for (size_t t = 1; t < threads; ++t)
-        others.push_back(std::async(std::launch::async, share, t));
-    share(0);
-    for (std::future<void>& other : others)
-        other.get();
-    return values;
+// The values of entries [first, first + count) of the payload, shared among a few threads
+// for many.
+void ReadEntryValues(std::span<const uint8_t> payload, size_t first, size_t count,
+                     std::vector<EntryValues>& values) {
+    values.assign(count, EntryValues{});
+    // Below a thousand a thread costs more than it saves.
+    ShareWork(count, 1024, [&](size_t begin, size_t end) {
+        for (size_t k = begin; k < end; ++k)
+            values[k] = ReadEntryValues(ReadRegionEntry(payload, first + k));
+    });
 }
 
 Instance* BuildFrom(const RegionListEntry& entry, int32_t i, int32_t count, const EntryValues& v);
@@ -372,7 +351,7 @@ Instance* BuildTerrainObject(const RegionListEntry& e, int32_t i, int32_t g, flo
     ComputeInstanceBounds(*inst);
     inst->nonVisible = 1;
     inst->category = Category::Terrain;
-    LinkOrNote(*inst);  // by `g`, the value index PlaceFromEntry gave it
+    LinkValues(*inst);  // by `g`, the value index PlaceFromEntry gave it
     if (height == 1) {
         WidenExtent(TerrainObjectExtent, inst->boundsMin);
         WidenExtent(TerrainObjectExtent, inst->boundsMax);
@@ -450,11 +429,6 @@ void BuildScene() {
     if (!region)
         return;
     BuildExclusionSet();
-    // The tree is decoded on a thread of its own while the table is decoded and the objects
-    // are built from it: nothing else touches the tree (or its text pool) until the join.
-    const GrfBlock* valueBlock = grf->BlockByName(".valuetable");
-    std::future<void> tree =
-        std::async(std::launch::async, [valueBlock] { DecodeValueTree(valueBlock); });
     // The entries are read one at a time from the payload, which this build holds on to:
     // building an object never changes the block, but a step that replaced it could not take
     // the bytes away from under the build.
@@ -462,58 +436,70 @@ void BuildScene() {
     const std::span<const uint8_t> payload = region->Payload();
     uint32_t storedCount = 0;
     const size_t entryCount = RegionEntryCount(payload, &storedCount);
-    // The models the entries name have their geometry decoded meanwhile too.
-    std::vector<uint32_t> modelHandles(entryCount);
-    for (size_t i = 0; i < entryCount; ++i)
-        modelHandles[i] = ReadRegionEntry(payload, i).modelHandle;
-    std::future<void> models = std::async(
-        std::launch::async, [&modelHandles] { PrefetchModelGeometry(std::move(modelHandles)); });
-    DecodeValueTable(*grf);
-    models.get();
+    // The blocks the entries name, each once (by its position in the directory).
+    std::vector<uint32_t> modelHandles;
+    std::vector<bool> named(grf->BlockCount());
+    for (size_t i = 0; i < entryCount; ++i) {
+        const uint32_t handle = ReadRegionEntry(payload, i).modelHandle;
+        const size_t at = handle & kGrfPositionMask;
+        if (at < named.size() && !named[at]) {
+            named[at] = true;
+            modelHandles.push_back(handle);
+        }
+    }
+    const GrfBlock* valueBlock = grf->BlockByName(".valuetable");
+    if (!valueBlock)
+        DecodeValueTable(*grf);  // empties the table and says why
+    // While this thread decodes the value tree, others decode the flat table, then the first
+    // entries' values from it, and the geometry of the models the entries name. They share
+    // nothing with the tree (or its text pool). The tree is decoded here because what it
+    // makes and lets go of on the way is then room for the objects built next.
+    constexpr size_t kBatch = 4096;  // the values are read a batch at a time, to take its room
+    std::vector<EntryValues> values;
+    std::future<void> ahead = std::async(std::launch::async, [&] {
+        std::future<void> models = std::async(std::launch::async, [&modelHandles] {
+            PrefetchModelGeometry(std::move(modelHandles));
+        });
+        if (valueBlock)
+            DecodeValueTable(*grf);
+        ReadEntryValues(payload, 0, std::min(kBatch, entryCount), values);
+        models.get();
+    });
+    DecodeValueTree(valueBlock);
+    ahead.get();
     LevelState& level = GetLevelState();
     level.fogColour[0] = level.fogColour[1] = level.fogColour[2] = level.fogColour[3] = 1.0f;
     Instances.reserve(Instances.size() + entryCount);
     ObjectList.reserve(ObjectList.size() + entryCount);
-    std::vector<Instance*> built;
-    built.reserve(entryCount);
-    std::vector<Instance*> unbounded;
-    unbounded.reserve(entryCount);
-    std::vector<int32_t> skippedValues;
-    gBuilt = &built;
-    gUnbounded = &unbounded;
-    SkippedRegionEntries.clear();
-    // The messages name the count as the block states it; a block shorter than that gives
-    // only the entries it holds.
-    const int32_t count = static_cast<int32_t>(storedCount);
-    const std::vector<EntryValues> values = ReadAllEntryValues(payload, entryCount);
-    for (size_t i = 0; i < entryCount; ++i) {
-        const int32_t slot = static_cast<int32_t>(i);
-        const RegionListEntry entry = ReadRegionEntry(payload, i);
-        if (Instance* inst = BuildFrom(entry, slot, count, values[i])) {
-            inst->regionSlot = slot;
-            continue;
-        }
-        // Left out of the scene but not out of the level: the save writes it back.
-        SkippedRegionEntries.push_back({slot, EntryBytes(payload, i), nullptr});
-        skippedValues.push_back(ValidValueIndex(entry));
-    }
-    gBuilt = nullptr;
-    gUnbounded = nullptr;
-    DropPrefetchedGeometry();
-    ComputeInstanceBounds(unbounded);
-    tree.get();
     const TopLevelIndex index(GetValueTree());
     AnyNodeIndex anyIndex;
     gIndex = &index;
     gAnyIndex = &anyIndex;
-    for (Instance* inst : built)
-        LinkValues(*inst);
-    for (size_t k = 0; k < skippedValues.size(); ++k) {
-        const int32_t g = skippedValues[k];
-        SkippedRegionEntries[k].values = NamedNode(GroupNode(g), g);
+    const size_t firstNew = Instances.size();
+    gBoundsAtEnd = true;
+    SkippedRegionEntries.clear();
+    // The messages name the count as the block states it; a block shorter than that gives
+    // only the entries it holds.
+    const int32_t count = static_cast<int32_t>(storedCount);
+    for (size_t i = 0; i < entryCount; ++i) {
+        if (i % kBatch == 0 && i > 0)
+            ReadEntryValues(payload, i, std::min(kBatch, entryCount - i), values);
+        const int32_t slot = static_cast<int32_t>(i);
+        const RegionListEntry entry = ReadRegionEntry(payload, i);
+        if (Instance* inst = BuildFrom(entry, slot, count, values[i % kBatch])) {
+            inst->regionSlot = slot;
+            continue;
+        }
+        // Left out of the scene but not out of the level: the save writes it back.
+        const int32_t g = ValidValueIndex(entry);
+        SkippedRegionEntries.push_back({slot, EntryBytes(payload, i), NamedNode(GroupNode(g), g)});
     }
+    gBoundsAtEnd = false;
     gIndex = nullptr;
     gAnyIndex = nullptr;
+    DropPrefetchedGeometry();
+    ComputeInstanceBounds(std::span(Instances).subspan(firstNew),
+                          [](const Instance& inst) { return inst.category != Category::Terrain; });
 }
 
 Instance* BuildInstance(const RegionListEntry& entry, int32_t i, int32_t count) {
@@ -559,8 +545,9 @@ Instance* BuildFrom(const RegionListEntry& entry, int32_t i, int32_t count, cons
         if (IsKnownClass(cls))
             skip = false;
         if (cls == "CAnimal") {
-            if (!v.mesh.empty() && grf)
-                meshHandle = grf->BlockHandleByName(v.mesh);
+            const std::string mesh = GetString(g, "Mesh");
+            if (!mesh.empty() && grf)
+                meshHandle = grf->BlockHandleByName(mesh);
         }
         if (v.fog) {
             const int32_t r = v.red;
@@ -654,7 +641,7 @@ Instance* BuildFrom(const RegionListEntry& entry, int32_t i, int32_t count, cons
 
     Instance* inst = CreateInstance();
     // A new instance is in no list yet; while the whole scene is built, skip the scan.
-    if (gBuilt) {
+    if (gIndex) {
         ObjectList.push_back(inst);
     } else {
         SetInObjectList(inst, true);
@@ -664,13 +651,11 @@ Instance* BuildFrom(const RegionListEntry& entry, int32_t i, int32_t count, cons
     inst->alwaysFace = alwaysFace ? 1 : 0;
     inst->unlit = unlit ? 1 : 0;
     inst->castsShadow = castsShadow ? 1 : 0;
-    if (gUnbounded)
-        gUnbounded->push_back(inst);
-    else
+    if (!gBoundsAtEnd)
         ComputeInstanceBounds(*inst);
     inst->nonVisible = nonVisible ? 1 : 0;
     inst->category = category;
-    LinkOrNote(*inst);
+    LinkValues(*inst);
 
     const std::set<uint32_t>& exclusions = level.exclusions;
     inst->excluded = (exclusions.count(static_cast<uint32_t>(model->handle)) != 0 ||

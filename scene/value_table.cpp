@@ -148,14 +148,12 @@ void ValueEntryList::Reset(Bytes bytes, std::span<const uint8_t> block) {
     starts_.clear();
     nameOfId_.clear();
     nameById_.clear();
-    canonical_.clear();
-    sparseIds_ = false;
     Changed();
 }
 
 void ValueEntryList::Add(size_t offset, int32_t nameId, const std::string& name) {
     starts_.push_back(static_cast<uint32_t>(offset));
-    generation_ = 0;  // a member position passed over may now be held, a name asked be there
+    generation_ = 0;  // a member position passed over may now be held
     const size_t id = static_cast<size_t>(nameId);
     if (nameId >= 0 && id < nameById_.size() && nameById_[id])
         return;  // the map has it already
@@ -169,9 +167,7 @@ void ValueEntryList::Add(size_t offset, int32_t nameId, const std::string& name)
     if (nameId >= 0 && id < 2 * starts_.size() + 64) {
         if (nameById_.size() <= id)
             nameById_.resize(id + 1, nullptr);
-        nameById_[id] = canonical_.try_emplace(*kept, kept).first->second;
-    } else {
-        sparseIds_ = true;
+        nameById_[id] = kept;
     }
 }
 
@@ -217,14 +213,6 @@ struct LookupMemo {
     };
     size_t group = static_cast<size_t>(-1);
     std::vector<MemberName> members;
-    // The names asked for so far with the address the list gives their text (null for none):
-    // a short list finds them sooner than the hash of each.
-    struct AskedName {
-        const char* at;  // where the caller's text lay, to be tried first
-        std::string text;
-        const std::string* target;
-    };
-    std::vector<AskedName> asked;
 
     // Forgets what it kept of another list or of this one before a change.
     void For(const ValueEntryList* l, uint64_t g) {
@@ -234,7 +222,6 @@ struct LookupMemo {
         generation = g;
         group = static_cast<size_t>(-1);
         members.clear();
-        asked.clear();
     }
 };
 
@@ -246,40 +233,10 @@ void ValueEntryList::Changed() {
     generation_ = ++g_generations;
 }
 
-const std::string* ValueEntryList::CanonicalName(std::string_view name) const {
-    // The callers ask with the same texts at the same places over and over (literals): the
-    // place is tried first, the text still compared.
-    using AskedName = LookupMemo::AskedName;
-    std::vector<AskedName>& asked_ = t_memo.asked;
-    const auto same = [&](const AskedName& a) {
-        return a.text.size() == name.size() &&
-               (name.empty() || std::memcmp(a.text.data(), name.data(), name.size()) == 0);
-    };
-    for (const AskedName& a : asked_) {
-        if (a.at == name.data() && same(a))
-            return a.target;
-    }
-    for (const AskedName& a : asked_) {
-        if (same(a))
-            return a.target;
-    }
-    const auto found = canonical_.find(name);
-    const std::string* target = found == canonical_.end() ? nullptr : found->second;
-    constexpr size_t kAskedNames = 16;
-    if (asked_.size() < kAskedNames)
-        asked_.push_back({name.data(), std::string(name), target});
-    return target;
-}
-
 int64_t ValueEntryList::FindMember(size_t i, std::string_view name) const {
     t_memo.For(this, generation_);
-    // Only a name of the same text can match: without one among the dense ids, only the
-    // others need a look.
-    const std::string* target = CanonicalName(name);
     size_t& memoGroup_ = t_memo.group;
     std::vector<LookupMemo::MemberName>& memo_ = t_memo.members;
-    if (!target && !sparseIds_)
-        return -1;
     if (memoGroup_ != i) {
         memo_.clear();
         size_t first = 0;
@@ -296,8 +253,7 @@ int64_t ValueEntryList::FindMember(size_t i, std::string_view name) const {
         memoGroup_ = i;
     }
     for (const LookupMemo::MemberName& member : memo_) {
-        if (member.text ? member.text == target
-                        : Name(static_cast<size_t>(member.position)) == name)
+        if (member.text ? *member.text == name : Name(static_cast<size_t>(member.position)) == name)
             return member.position;
     }
     return -1;

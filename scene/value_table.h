@@ -27,7 +27,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "scene/value_type.h"
@@ -127,19 +126,14 @@ private:
     std::vector<uint32_t> starts_;  // where each entry's header lies in the block
     // The entries' names by the ids their headers hold.
     std::map<int32_t, std::string> nameOfId_;
-    // The same names by id for the ids a level uses (0 ... N-1), so that the lookups, which
-    // read a name for every member they pass, need no map search. Ids of the same text point
-    // to one of the map's names, the one `canonical_` holds for the text: a lookup compares
-    // a member's name by its address.
+    // The same names by id for the ids a level uses (0 ... N-1), pointing into the map, so
+    // that the lookups, which read a name for every member they pass, need no map search.
     std::vector<const std::string*> nameById_;
-    std::unordered_map<std::string_view, const std::string*> canonical_;
-    bool sparseIds_ = false;  // some id is not in nameById_
     // Changes with every change of the list (unique among all lists; 0 after an Add, until
     // Finish): what a lookup keeps of it for the next one (value_table.cpp, one store per
     // thread) is good while it holds.
     uint64_t generation_ = 0;
     void Changed();
-    const std::string* CanonicalName(std::string_view name) const;
 };
 
 struct ValueTable {

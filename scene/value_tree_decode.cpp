@@ -89,8 +89,10 @@ NameMap ReadNames(BlockReader& in, int32_t count) {
 struct Decoded {
     std::vector<std::unique_ptr<ValueNode>> nodes;
     std::vector<int32_t> positions;
-    std::vector<size_t> firstMember;
-    std::vector<size_t> memberCount;
+    // 32 bits each: a block holds fewer than 2^32 / 35 entries and 2^32 / 8 member positions,
+    // and a level has a hundred thousand entries, so the width is worth its megabytes.
+    std::vector<uint32_t> firstMember;
+    std::vector<uint32_t> memberCount;
 };
 
 void ReadPayload(BlockReader& in, ValueNode& node, Decoded& out) {
@@ -117,7 +119,7 @@ void ReadPayload(BlockReader& in, ValueNode& node, Decoded& out) {
             in.Read(pair, sizeof pair);
             out.positions[first + k] = static_cast<int32_t>(LoadU32(pair));
         }
-        out.memberCount.back() = pairs;
+        out.memberCount.back() = static_cast<uint32_t>(pairs);
         int32_t position;
         if (pairs < static_cast<size_t>(count) && in.ReadI32(position)) {
             out.positions.push_back(position);
@@ -151,7 +153,7 @@ Decoded ReadEntries(BlockReader& in, int32_t count, const NameMap& names) {
         node->entryIndex = entryIndex;
         if (const PooledText* name = names.Find(nameId))
             node->name = *name;
-        out.firstMember.push_back(out.positions.size());
+        out.firstMember.push_back(static_cast<uint32_t>(out.positions.size()));
         out.memberCount.push_back(0);
         ReadPayload(in, *node, out);
         uint8_t trailer[8];
@@ -169,8 +171,8 @@ Decoded ReadEntries(BlockReader& in, int32_t count, const NameMap& names) {
 // their groups and returns the top-level ones in position order.
 std::vector<std::unique_ptr<ValueNode>> LinkGroups(Decoded& d) {
     const size_t count = d.nodes.size();
-    constexpr size_t kNone = static_cast<size_t>(-1);
-    std::vector<size_t> owner(count, kNone);
+    constexpr uint32_t kNone = static_cast<uint32_t>(-1);  // never a position (see Decoded)
+    std::vector<uint32_t> owner(count, kNone);
 
     // First listing wins; out-of-range positions and later listings are dropped.
     for (size_t g = 0; g < count; ++g) {
@@ -181,10 +183,10 @@ std::vector<std::unique_ptr<ValueNode>> LinkGroups(Decoded& d) {
                 continue;
             if (owner[k] != kNone)
                 continue;
-            owner[k] = g;
+            owner[k] = static_cast<uint32_t>(g);
             d.positions[kept++] = k;
         }
-        d.memberCount[g] = kept - first;
+        d.memberCount[g] = static_cast<uint32_t>(kept - first);
     }
 
     // Mark what hangs below the unlisted nodes. Whatever stays unmarked sits in, or below,
@@ -206,7 +208,7 @@ std::vector<std::unique_ptr<ValueNode>> LinkGroups(Decoded& d) {
         if (owner[i] == kNone)
             reachFrom(i);
     }
-    std::vector<size_t> walkMark(count, 0);
+    std::vector<uint32_t> walkMark(count, 0);
     for (size_t i = 0; i < count; ++i) {
         if (reached[i])
             continue;
@@ -214,7 +216,7 @@ std::vector<std::unique_ptr<ValueNode>> LinkGroups(Decoded& d) {
         // walk up ends by meeting itself on the loop.
         size_t j = i;
         while (walkMark[j] != i + 1) {
-            walkMark[j] = i + 1;
+            walkMark[j] = static_cast<uint32_t>(i + 1);
             j = owner[j];
         }
         size_t cut = j;
@@ -237,10 +239,10 @@ std::vector<std::unique_ptr<ValueNode>> LinkGroups(Decoded& d) {
         raw[i] = d.nodes[i].get();
     // Only groups are touched, and the next groups' nodes are fetched while one is linked:
     // the nodes were made long ago and are no longer in the cache.
-    std::vector<size_t> groups;
+    std::vector<uint32_t> groups;
     for (size_t g = 0; g < count; ++g) {
         if (d.memberCount[g] != 0)
-            groups.push_back(g);
+            groups.push_back(static_cast<uint32_t>(g));
     }
     constexpr size_t kAhead = 8;
     for (size_t n = 0; n < groups.size(); ++n) {

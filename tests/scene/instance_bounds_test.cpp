@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "levelfiles/model.h"
@@ -190,7 +191,8 @@ TEST(InstanceBoundsTest, SameBitsAsThePlainPerVertexForm) {
 TEST(InstanceBoundsTest, ListFormGivesTheSameBitsAsThePlainForm) {
     // Long enough to be shared among threads; models that repeat positions as faces do, with
     // -0 and +0 side by side (a zero coordinate's sign decides which of two equal values a
-    // minimum keeps) and a NaN, each placed many times under other turns and scales.
+    // minimum keeps) and a NaN, each placed many times under other turns and scales. The
+    // instances the list form is not asked for keep what they had.
     const float nan = std::numeric_limits<float>::quiet_NaN();
     uint32_t seed = 777;
     auto next = [&seed] {
@@ -213,10 +215,10 @@ TEST(InstanceBoundsTest, ListFormGivesTheSameBitsAsThePlainForm) {
             models[k].vertices.push_back(v);
         }
     }
-    std::vector<Instance> listed(5000), plain;
-    std::vector<Instance*> list;
-    for (size_t k = 0; k < listed.size(); ++k) {
-        Instance& a = listed[k];
+    std::vector<std::unique_ptr<Instance>> listed;
+    std::vector<Instance> plain;
+    for (size_t k = 0; k < 5000; ++k) {
+        Instance a;
         a.model = &models[k % models.size()];
         a.position = k % 11 == 0 ? Vec3{-0.0f, 0.0f, -0.0f}
                                  : Vec3{next() * 1000.0f, next() * 1000.0f, next() * 100.0f};
@@ -224,20 +226,30 @@ TEST(InstanceBoundsTest, ListFormGivesTheSameBitsAsThePlainForm) {
         a.rotation = k % 7 == 0 ? Vec3{0.0f, 0.0f, k % 2 ? 3.14159265f : 0.0f}
                                 : Vec3{next() * 7.0f, next() * 7.0f, next() * 7.0f};
         a.scale = k % 13 == 0 ? -1.0f : 0.1f + 4.0f * (next() + 1.0f);
-        list.push_back(&a);
+        a.category = k % 17 == 0 ? Category::Terrain : Category::Normal;  // left alone
+        plain.push_back(a);
+        listed.push_back(std::make_unique<Instance>(a));
     }
-    plain = listed;
     const uint32_t serial = InstanceBoundsSerial();
-    ComputeInstanceBounds(list);
-    EXPECT_EQ(InstanceBoundsSerial(), serial + listed.size());
+    ComputeInstanceBounds(listed,
+                          [](const Instance& i) { return i.category != Category::Terrain; });
+    size_t wanted = 0;
     for (size_t k = 0; k < listed.size(); ++k) {
-        PlainBounds(plain[k]);
         const int at = static_cast<int>(k);
-        ExpectSameBits(listed[k].boundsMin, plain[k].boundsMin, "min", at);
-        ExpectSameBits(listed[k].boundsMax, plain[k].boundsMax, "max", at);
-        ExpectSameBits(listed[k].sphere.centre, plain[k].sphere.centre, "centre", at);
-        ASSERT_EQ(std::bit_cast<uint32_t>(listed[k].sphere.radius),
+        const Instance& got = *listed[k];
+        if (got.category == Category::Terrain) {
+            EXPECT_EQ(got.boundsMin, plain[k].boundsMin) << k;
+            EXPECT_EQ(got.sphere.radius, plain[k].sphere.radius) << k;
+            continue;
+        }
+        ++wanted;
+        PlainBounds(plain[k]);
+        ExpectSameBits(got.boundsMin, plain[k].boundsMin, "min", at);
+        ExpectSameBits(got.boundsMax, plain[k].boundsMax, "max", at);
+        ExpectSameBits(got.sphere.centre, plain[k].sphere.centre, "centre", at);
+        ASSERT_EQ(std::bit_cast<uint32_t>(got.sphere.radius),
                   std::bit_cast<uint32_t>(plain[k].sphere.radius))
             << k;
     }
+    EXPECT_EQ(InstanceBoundsSerial(), serial + wanted);
 }
