@@ -1,10 +1,7 @@
 #include "levelfiles/model_cache.h"
 
-#include <algorithm>
 #include <map>
 #include <memory>
-#include <optional>
-#include <unordered_map>
 
 #include "gl/texture_upload.h"
 #include "levelfiles/grf_file.h"
@@ -12,7 +9,6 @@
 #include "levelfiles/pid_file.h"
 #include "levelfiles/texture.h"
 #include "levelfiles/texture_id.h"
-#include "support/shared_work.h"
 
 namespace {
 
@@ -21,7 +17,6 @@ struct ModelCacheState {
     std::map<uint32_t, Model*> byHandle;
     std::vector<Model*> list;  // owns the models, in decode order
     std::function<void(Model&)> releaseHook;
-    std::unordered_map<uint32_t, ModelGeometry> prefetched;  // by block handle
 };
 
 ModelCacheState& State() {
@@ -45,7 +40,6 @@ void DestroyModels(bool callHook) {
     }
     state.list.clear();
     state.byHandle.clear();
-    state.prefetched.clear();
 }
 
 bool IsModelBlock(const GrfFile* grf, uint32_t blockHandle) {
@@ -72,51 +66,12 @@ Model* GetModel(uint32_t blockHandle, uint32_t diffuse) {
     if (!IsModelBlock(state.grf, blockHandle))
         return nullptr;
     auto model = std::make_unique<Model>();
-    if (auto ahead = state.prefetched.find(blockHandle); ahead != state.prefetched.end()) {
-        ModelGeometry geometry = std::move(ahead->second);
-        state.prefetched.erase(ahead);
-        DecodeModel(*state.grf, *model, blockHandle, diffuse, std::move(geometry));
-    } else if (!DecodeModel(*state.grf, *model, blockHandle, diffuse)) {
+    if (!DecodeModel(*state.grf, *model, blockHandle, diffuse))
         return nullptr;
-    }
     Model* result = model.release();
     state.list.push_back(result);
     state.byHandle[blockHandle] = result;
     return result;
-}
-
-void PrefetchModelGeometry(std::vector<uint32_t> handles) {
-    ModelCacheState& state = State();
-    const GrfFile* grf = state.grf;
-    if (!grf)
-        return;
-    std::sort(handles.begin(), handles.end());
-    handles.erase(std::unique(handles.begin(), handles.end()), handles.end());
-    std::erase_if(handles, [&](uint32_t handle) {
-        return state.byHandle.count(handle) != 0 || state.prefetched.count(handle) != 0 ||
-               !IsModelBlock(grf, handle);
-    });
-    if (handles.empty())
-        return;
-    // The symbol index is made on the first lookup: made here, the threads only read it.
-    grf->SymbolText(0);
-    std::vector<std::optional<ModelGeometry>> decoded(handles.size());
-    // Below some dozens a thread costs more than it saves.
-    ShareWork(handles.size(), 64, [&](size_t begin, size_t end) {
-        for (size_t k = begin; k < end; ++k) {
-            ModelGeometry geometry;
-            if (DecodeModelGeometryQuietly(*grf, handles[k], geometry))
-                decoded[k] = std::move(geometry);
-        }
-    });
-    for (size_t k = 0; k < handles.size(); ++k) {
-        if (decoded[k])
-            state.prefetched.emplace(handles[k], std::move(*decoded[k]));
-    }
-}
-
-void DropPrefetchedGeometry() {
-    State().prefetched = {};
 }
 
 Texture* GetSkyTexture(uint32_t blockHandle, uint32_t diffuse) {

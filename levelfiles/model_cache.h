@@ -23,15 +23,6 @@ const GrfFile* ModelBlockFile();
 // a decode failure has shown its message box.
 Model* GetModel(uint32_t blockHandle, uint32_t diffuse);
 
-// Decodes the geometry of the model blocks in `handles` ahead of GetModel, shared among a
-// few threads; a GetModel of one of them then takes its geometry from here (what the decode
-// gives does not depend on when it runs). Handles of models decoded already or of other
-// blocks are passed over, and a block whose geometry does not decode is left to GetModel,
-// which shows why. The block file must not change meanwhile.
-void PrefetchModelGeometry(std::vector<uint32_t> handles);
-// Lets go of the geometry decoded ahead that no GetModel took.
-void DropPrefetchedGeometry();
-
 // The sky's colour texture: the first material of the model block, looked up, decoded and
 // uploaded. Null when the block is not a model block, does not decode, has no materials or
 // its texture is not found, and without a current GL context (the texels are then not

@@ -16,12 +16,7 @@
 
 namespace {
 
-// Set while this thread decodes quietly.
-thread_local bool t_quiet = false;
-
 bool Unexpected(const char* text) {
-    if (t_quiet)
-        return false;
     MessageBoxRequest request;
     request.owner = MsgOwner::MainWindow;
     request.text = text;
@@ -445,22 +440,11 @@ bool DecodeModelGeometry(const GrfFile& grf, uint32_t blockHandle, ModelGeometry
     return out.geometryKind == 1 ? DecodeType1(geometry, map, out) : DecodeType2(geometry, out);
 }
 
-bool DecodeModelGeometryQuietly(const GrfFile& grf, uint32_t blockHandle, ModelGeometry& out) {
-    t_quiet = true;
-    const bool decoded = DecodeModelGeometry(grf, blockHandle, out);
-    t_quiet = false;
-    return decoded;
-}
-
 bool DecodeModel(const GrfFile& grf, Model& model, uint32_t blockHandle, uint32_t diffuse) {
     ModelGeometry geometry;
     if (!DecodeModelGeometry(grf, blockHandle, geometry))
         return false;
-    return DecodeModel(grf, model, blockHandle, diffuse, std::move(geometry));
-}
 
-bool DecodeModel(const GrfFile& grf, Model& model, uint32_t blockHandle, uint32_t diffuse,
-                 ModelGeometry geometry) {
     model.name = geometry.name;
     model.handle = static_cast<int32_t>(blockHandle);
     model.geometryKind = geometry.geometryKind;

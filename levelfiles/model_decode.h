@@ -40,15 +40,8 @@ inline constexpr const char* kModelDataOverrun = "Model data runs past the end o
 // Reads the model block `blockHandle` and its geometry, mapping and material blocks. Shows the
 // message of the first failed check and returns false. Touches no counter.
 bool DecodeModelGeometry(const GrfFile& grf, uint32_t blockHandle, ModelGeometry& out);
-// The same without any message: a failed check only returns false. For a decode ahead of
-// need on a thread of its own, which the block file must not change under; the need decodes
-// again and so shows the message in its place.
-bool DecodeModelGeometryQuietly(const GrfFile& grf, uint32_t blockHandle, ModelGeometry& out);
 
 // Fills `model` from the model block of `grf`: geometry, counters, materials with their
 // textures from the level's texture index, and the draw flags. False (after the message box)
 // on bad data.
 bool DecodeModel(const GrfFile& grf, Model& model, uint32_t blockHandle, uint32_t diffuse);
-// The same from the geometry DecodeModelGeometry gave for `blockHandle` (so it never fails).
-bool DecodeModel(const GrfFile& grf, Model& model, uint32_t blockHandle, uint32_t diffuse,
-                 ModelGeometry geometry);

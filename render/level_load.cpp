@@ -2,10 +2,6 @@
 
 #include <unistd.h>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include <map>
 #include <set>
 #include <string>
@@ -147,11 +143,6 @@ bool InitModels() {
     const uint32_t serial = level.cameraSerial;
     SetModelBlockFile(&gLevelGrf);
     BuildScene();
-#if defined(__GLIBC__)
-    // The build's helper threads let go of what they decoded on the way in heaps of their
-    // own, where the rest of the load cannot use it: handed back, it is not counted twice.
-    malloc_trim(0);
-#endif
     if (level.cameraSerial != serial) {
         camera.position = level.cameraPosition;
         camera.yaw = level.cameraYaw;

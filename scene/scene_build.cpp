@@ -436,34 +436,19 @@ void BuildScene() {
     const std::span<const uint8_t> payload = region->Payload();
     uint32_t storedCount = 0;
     const size_t entryCount = RegionEntryCount(payload, &storedCount);
-    // The blocks the entries name, each once (by its position in the directory).
-    std::vector<uint32_t> modelHandles;
-    std::vector<bool> named(grf->BlockCount());
-    for (size_t i = 0; i < entryCount; ++i) {
-        const uint32_t handle = ReadRegionEntry(payload, i).modelHandle;
-        const size_t at = handle & kGrfPositionMask;
-        if (at < named.size() && !named[at]) {
-            named[at] = true;
-            modelHandles.push_back(handle);
-        }
-    }
     const GrfBlock* valueBlock = grf->BlockByName(".valuetable");
     if (!valueBlock)
         DecodeValueTable(*grf);  // empties the table and says why
-    // While this thread decodes the value tree, others decode the flat table, then the first
-    // entries' values from it, and the geometry of the models the entries name. They share
-    // nothing with the tree (or its text pool). The tree is decoded here because what it
-    // makes and lets go of on the way is then room for the objects built next.
+    // While this thread decodes the value tree, another decodes the flat table and reads the
+    // first entries' values from it: the two share nothing (the tree's text pool included).
+    // The tree is decoded here because what it makes and lets go of on the way is then room
+    // for the objects built next.
     constexpr size_t kBatch = 4096;  // the values are read a batch at a time, to take its room
     std::vector<EntryValues> values;
     std::future<void> ahead = std::async(std::launch::async, [&] {
-        std::future<void> models = std::async(std::launch::async, [&modelHandles] {
-            PrefetchModelGeometry(std::move(modelHandles));
-        });
         if (valueBlock)
             DecodeValueTable(*grf);
         ReadEntryValues(payload, 0, std::min(kBatch, entryCount), values);
-        models.get();
     });
     DecodeValueTree(valueBlock);
     ahead.get();
@@ -497,7 +482,6 @@ void BuildScene() {
     gBoundsAtEnd = false;
     gIndex = nullptr;
     gAnyIndex = nullptr;
-    DropPrefetchedGeometry();
     ComputeInstanceBounds(std::span(Instances).subspan(firstNew),
                           [](const Instance& inst) { return inst.category != Category::Terrain; });
 }
