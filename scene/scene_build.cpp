@@ -443,8 +443,18 @@ void BuildScene() {
     // first entries' values from it: the two share nothing (the tree's text pool included).
     // The tree is decoded here because what it makes and lets go of on the way is then room
     // for the objects built next.
-    constexpr size_t kBatch = 4096;  // the values are read a batch at a time, to take its room
-    std::vector<EntryValues> values;
+    // The values are read a batch at a time, to take the room of two batches alone: the next
+    // is read on other threads while this one builds the objects of the last.
+    constexpr size_t kBatch = 4096;
+    std::vector<EntryValues> values, nextValues;
+    std::future<void> nextRead;
+    const auto readNext = [&](size_t first) {
+        if (first < entryCount) {
+            nextRead = std::async(std::launch::async, [&, first] {
+                ReadEntryValues(payload, first, std::min(kBatch, entryCount - first), nextValues);
+            });
+        }
+    };
     std::future<void> ahead = std::async(std::launch::async, [&] {
         if (valueBlock)
             DecodeValueTable(*grf);
@@ -466,9 +476,13 @@ void BuildScene() {
     // The messages name the count as the block states it; a block shorter than that gives
     // only the entries it holds.
     const int32_t count = static_cast<int32_t>(storedCount);
+    readNext(kBatch);
     for (size_t i = 0; i < entryCount; ++i) {
-        if (i % kBatch == 0 && i > 0)
-            ReadEntryValues(payload, i, std::min(kBatch, entryCount - i), values);
+        if (i % kBatch == 0 && i > 0) {
+            nextRead.get();
+            values.swap(nextValues);
+            readNext(i + kBatch);
+        }
         const int32_t slot = static_cast<int32_t>(i);
         const RegionListEntry entry = ReadRegionEntry(payload, i);
         if (Instance* inst = BuildFrom(entry, slot, count, values[i % kBatch])) {
