@@ -439,10 +439,6 @@ void BuildScene() {
     const GrfBlock* valueBlock = grf->BlockByName(".valuetable");
     if (!valueBlock)
         DecodeValueTable(*grf);  // empties the table and says why
-    // While this thread decodes the value tree, another decodes the flat table and reads the
-    // first entries' values from it: the two share nothing (the tree's text pool included).
-    // The tree is decoded here because what it makes and lets go of on the way is then room
-    // for the objects built next.
     // The values are read a batch at a time, to take the room of two batches alone: the next
     // is read on other threads while this one builds the objects of the last.
     constexpr size_t kBatch = 4096;
@@ -455,6 +451,10 @@ void BuildScene() {
             });
         }
     };
+    // While this thread decodes the value tree, another decodes the flat table and reads the
+    // first entries' values from it: the two share nothing (the tree's text pool included).
+    // The tree is decoded here because what it makes and lets go of on the way is then room
+    // for the objects built next.
     std::future<void> ahead = std::async(std::launch::async, [&] {
         if (valueBlock)
             DecodeValueTable(*grf);

@@ -153,7 +153,7 @@ void ValueEntryList::Reset(Bytes bytes, std::span<const uint8_t> block) {
 
 void ValueEntryList::Add(size_t offset, int32_t nameId, const std::string& name) {
     starts_.push_back(static_cast<uint32_t>(offset));
-    generation_ = 0;  // a member position passed over may now be held
+    generation_.value = 0;  // a member position passed over may now be held
     const size_t id = static_cast<size_t>(nameId);
     if (nameId >= 0 && id < nameById_.size() && nameById_[id])
         return;  // the map has it already
@@ -230,11 +230,11 @@ thread_local LookupMemo t_memo;
 }  // namespace
 
 void ValueEntryList::Changed() {
-    generation_ = ++g_generations;
+    generation_.value = ++g_generations;
 }
 
 int64_t ValueEntryList::FindMember(size_t i, std::string_view name) const {
-    t_memo.For(this, generation_);
+    t_memo.For(this, generation_.value);
     size_t& memoGroup_ = t_memo.group;
     std::vector<LookupMemo::MemberName>& memo_ = t_memo.members;
     if (memoGroup_ != i) {

@@ -27,6 +27,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "scene/value_type.h"
@@ -132,7 +133,17 @@ private:
     // Changes with every change of the list (unique among all lists; 0 after an Add, until
     // Finish): what a lookup keeps of it for the next one (value_table.cpp, one store per
     // thread) is good while it holds.
-    uint64_t generation_ = 0;
+    // A list moved from has none: what was kept of it went with its content.
+    struct Generation {
+        uint64_t value = 0;
+        Generation() = default;
+        Generation(Generation&& other) noexcept : value(std::exchange(other.value, 0)) {}
+        Generation& operator=(Generation&& other) noexcept {
+            value = std::exchange(other.value, 0);
+            return *this;
+        }
+    };
+    Generation generation_;
     void Changed();
 };
 
