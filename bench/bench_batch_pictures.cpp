@@ -25,7 +25,11 @@
 // buffers draw by texture, not in list order. Moving the eye a little shows such places
 // fighting in the plain picture as well.
 //
-//   bench_batch_pictures [--write DIR]   (DIR gets the three pictures per camera as .ppm)
+//   bench_batch_pictures [--write DIR]   (DIR gets the pictures per camera as .ppm)
+//
+// Among the pictures written, "objects" holds the buffered objects alone (no sky, no ground):
+// the ground of a frame may still change from one run to the next, the objects do not, so
+// two builds' object pictures can be compared byte for byte.
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -105,6 +109,45 @@ Picture Settled() {
     }
     if (frame == 2000)
         std::printf("    (the picture did not settle)\n");
+    return last;
+}
+
+// The objects alone from the buffers, lit and fogged as the pass draws them, once the picture
+// has stayed the same for four frames.
+Picture ObjectsAlone() {
+    auto draw = [] {
+        glViewport(0, 0, kWidth, kHeight);
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        SetScenePerspective();
+        ApplyCamera();
+        PlaceSceneLights();
+        const ViewSettings& view = GetViewSettings();
+        if (view.lighting) {
+            glEnable(GL_LIGHTING);
+            glEnable(GL_LIGHT1);
+        }
+        if (view.fog) {
+            glEnable(GL_FOG);
+            glFogi(GL_FOG_MODE, GL_EXP2);
+            glFogf(GL_FOG_DENSITY, 0.0022f);
+            glFogfv(GL_FOG_COLOR, GetLevelState().fogColour);
+        }
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        DrawObjects();
+        glDisable(GL_FOG);
+        glDisable(GL_LIGHTING);
+        glDisable(GL_DEPTH_TEST);
+        glFinish();
+        return Read();
+    };
+    Picture last = draw();
+    for (int same = 0, frame = 0; frame < 200 && same < 4; ++frame) {
+        Picture now = draw();
+        same = now == last ? same + 1 : 0;
+        last = std::move(now);
+    }
     return last;
 }
 
@@ -354,6 +397,9 @@ int main(int argc, char** argv) {
                 }
                 WritePpm(base + "-map.ppm", map);
                 WritePpm(base + "-buffered.ppm", buffered);
+                SetStaticBatching(true);
+                WritePpm(base + "-objects.ppm", ObjectsAlone());
+                SetStaticBatching(false);
             }
             if (v.shadows)
                 GetViewSettings().objectShadows = false;

@@ -11,12 +11,21 @@
 // the fastest frames and the median ones (target <= 1.5). The same run also draws the pass with
 // the objects' pre-placed buffers off (every object with its own matrix and lists), for the
 // figure before them.
+//
+// The triangle list pays none of what the real picture needs per pixel and per vertex:
+// texturing, lighting, fog, alpha testing, blending, the back faces the culling throws away
+// after transforming them. So a second reference is drawn beside it: the settled scene pass
+// itself, compiled into one display list (the same vertices, states, textures and lights, with
+// none of the pass's own work: no culling, no state cache, no per-object draws). The pass /
+// that list is the part of the gap that is the pass's structure; that list / the triangle list
+// is what textured, lit pixels cost the driver.
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -57,7 +66,43 @@ struct Bench {
     bool loaded = false;
     GLuint triangles = 0;  // the frame's triangles in one list
     size_t triangleCount = 0;
+    GLuint pass = 0;  // the settled scene pass compiled into one list
+    size_t passListPixelsDiffering = 0;  // its picture against the pass's
 };
+
+std::vector<uint8_t> ReadPicture() {
+    std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+size_t PixelsDiffering(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    size_t n = 0;
+    for (size_t i = 0; i + 4 <= a.size(); i += 4)
+        n += std::memcmp(&a[i], &b[i], 3) != 0 ? 1 : 0;
+    return n;
+}
+
+void ClearToFog() {
+    const float* fog = GetLevelState().fogColour;
+    glClearColor(fog[0], fog[1], fog[2], 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+// The scene pass alone, after the frame's clear, projection, camera and lights.
+void DrawScenePassOnly() {
+    ClearToFog();
+    DrawSceneFromCamera();
+    glFinish();
+}
+
+// The same frame from the list the pass was compiled into.
+void DrawPassList(const Bench& b) {
+    ClearToFog();
+    glCallList(b.pass);
+    glFinish();
+}
 
 Bench& TheBench() {
     static Bench* bench = [] {
@@ -115,6 +160,18 @@ Bench& TheBench() {
         }
         glEnd();
         glEndList();
+
+        // The pass as one list: compiled while it runs, so that what the pass asks of GL on
+        // the way (whether lighting is on) is answered as in any frame.
+        DrawScenePassOnly();
+        const std::vector<uint8_t> passPicture = ReadPicture();
+        b->pass = glGenLists(1);
+        ClearToFog();
+        glNewList(b->pass, GL_COMPILE_AND_EXECUTE);
+        DrawSceneFromCamera();
+        glEndList();
+        DrawPassList(*b);
+        b->passListPixelsDiffering = PixelsDiffering(passPicture, ReadPicture());
         return b;
     }();
     return *bench;
@@ -124,15 +181,6 @@ Bench& TheBench() {
 // scene pass.
 void DrawFrame() {
     DrawLevelFrame(kWidth, kHeight);
-    glFinish();
-}
-
-// The scene pass alone, after the frame's clear, projection, camera and lights.
-void DrawScenePassOnly() {
-    const float* fog = GetLevelState().fogColour;
-    glClearColor(fog[0], fog[1], fog[2], 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    DrawSceneFromCamera();
     glFinish();
 }
 
@@ -176,6 +224,18 @@ BENCHMARK(BM_SameTrianglesOneList)
     ->UseRealTime()
     ->MinTime(kMinSeconds);
 
+void BM_ScenePassOneList(benchmark::State& state) {
+    Bench& b = TheBench();
+    if (!b.loaded) {
+        state.SkipWithError("no GL context or the sample level did not load");
+        return;
+    }
+    for (auto _ : state)
+        DrawPassList(b);
+    state.counters["pixels_differing"] = static_cast<double>(b.passListPixelsDiffering);
+}
+BENCHMARK(BM_ScenePassOneList)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(kMinSeconds);
+
 // The ratios under the same conditions: one iteration draws a settled frame, the scene pass
 // alone and the list, each timed on its own, so a busy machine slows all three alike.
 double Seconds(void (*draw)(const Bench&), const Bench& b) {
@@ -200,7 +260,7 @@ void BM_Alternating(benchmark::State& state) {
         state.SkipWithError("no GL context or the sample level did not load");
         return;
     }
-    std::vector<double> frame, pass, plain, list;
+    std::vector<double> frame, pass, plain, list, passList;
     for (auto _ : state) {
         frame.push_back(Seconds([](const Bench&) { DrawFrame(); }, b));
         pass.push_back(Seconds([](const Bench&) { DrawScenePassOnly(); }, b));
@@ -212,6 +272,7 @@ void BM_Alternating(benchmark::State& state) {
             },
             b));
         list.push_back(Seconds(DrawOneList, b));
+        passList.push_back(Seconds(DrawPassList, b));
     }
     state.counters["plain_min_ms"] = Min(plain) * 1e3;
     state.counters["plain_median_ms"] = Median(plain) * 1e3;
@@ -221,6 +282,8 @@ void BM_Alternating(benchmark::State& state) {
     state.counters["frame_median_ms"] = Median(frame) * 1e3;
     state.counters["pass_median_ms"] = Median(pass) * 1e3;
     state.counters["list_median_ms"] = Median(list) * 1e3;
+    state.counters["pass_list_min_ms"] = Min(passList) * 1e3;
+    state.counters["pass_list_median_ms"] = Median(passList) * 1e3;
 }
 BENCHMARK(BM_Alternating)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
@@ -368,6 +431,15 @@ int main(int argc, char** argv) {
             if (const auto plain = r.Counter("BM_Alternating", "plain" + suffix))
                 std::printf("%-6s without the object buffers: scene pass %.2f ms, / list %.2f\n",
                             which, *plain, *plain / *list);
+            if (const auto passList = r.Counter("BM_Alternating", "pass_list" + suffix);
+                passList && *passList > 0)
+                std::printf(
+                    "%-6s the pass compiled into one list %.2f ms: scene pass / that list %.2f, "
+                    "that list / triangle list %.2f\n",
+                    which, *passList, *pass / *passList, *passList / *list);
         }
+        if (const auto differing = r.Counter("BM_ScenePassOneList", "pixels_differing"))
+            std::printf("the pass's list draws the pass's picture: %.0f pixels differ\n",
+                        *differing);
     });
 }

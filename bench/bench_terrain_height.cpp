@@ -1,11 +1,19 @@
 // Building the terrain height field of the large sample level (20 000 objects), against a
-// memcpy of the bytes its passes touch.
+// memcpy of the bytes its passes must touch.
 //
-// The build sweeps the 1024 x 1024 field about fourteen times (fill, the box outside the
-// terrain objects, the pyramid's downsample and fill, eight smoothing passes, the final
-// absolute values, plus the coarser levels, a sixteenth each in turn); the baseline copies
-// the field's 4 MiB that many times. Prints the ratio of the sums and those of the fastest
-// and the median build-and-copy pairs (target <= 3).
+// The build's passes over each grid of the pyramid (the 1024 x 1024 field, then each coarser
+// level, a sixteenth of the one before): every sample written once to start (unknown inside
+// the terrain objects' box, fixed outside), the downsample reading the grid, the fill of the
+// unknown samples reading and writing it, eight smoothing sweeps reading and writing the rows
+// that hold an unknown sample (a row that is fixed throughout never changes; on this level
+// those are the rows outside the box), and on the field the final absolute values. A memcpy
+// reads and writes its bytes once, so a pass that only writes or only reads counts half a
+// copy. Prints the build over the copy of that many bytes (ratio of the sums; of the fastest
+// and the median build-and-copy pairs: ratio_min, ratio_median; target <= 3), the figure in
+// copies of the field (sweeps) and, beside it, the ratio against the thirteen whole-field
+// sweeps an earlier form of this benchmark copied (ratio_13_sweeps: it counted whole-field
+// copies for the write-only and read-only passes and for the fixed rows). The build shares
+// its passes among up to eight threads; the copy is one memcpy at a time, on one.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -45,7 +53,38 @@ void BuildLargeScene() {
     f.originY = -1024.0f;
 }
 
-constexpr double kSweeps = 13.0 * (1.0 + 1.0 / 16 + 1.0 / 256 + 1.0 / 4096);
+constexpr size_t kFieldBytes = 1024u * 1024u * sizeof(float);
+constexpr double kThirteenSweeps = 13.0 * (1.0 + 1.0 / 16 + 1.0 / 256 + 1.0 / 4096);
+
+// The copies of the field the build's passes come to (see the top of the file). The share of
+// rows holding an unknown sample is that of the rows inside the terrain objects' box, on the
+// field and, as the pyramid's levels cover the same ground, on each level.
+double TouchedSweeps() {
+    const TerrainHeightField& f = GetTerrainHeightField();
+    const WorldBox& box = TerrainObjectExtent;
+    const float y0 = TerrainGridY(f, box.min.y), y1 = TerrainGridY(f, box.max.y);
+    int32_t inside = 0;
+    for (int32_t j = 0; j < f.rows; ++j)
+        inside += !(static_cast<float>(j) < y0 || static_cast<float>(j) > y1);
+    const double freeRows = static_cast<double>(inside) / f.rows;
+    double sweeps = 1.0;  // the field's absolute values
+    double share = 1.0;   // of the field's bytes, per level
+    for (int32_t side = f.columns; side >= 4; side /= 4, share /= 16.0)
+        sweeps += share * (0.5 + 0.5 + 1.0 + 8.0 * freeRows);
+    return sweeps;
+}
+
+// Copies `sweeps` fields' worth of bytes between two field-sized buffers, back and forth.
+void CopySweeps(std::vector<char>& a, std::vector<char>& b, double sweeps) {
+    const int whole = static_cast<int>(sweeps);
+    for (int k = 0; k < whole; ++k) {
+        std::memcpy(k % 2 ? a.data() : b.data(), k % 2 ? b.data() : a.data(), kFieldBytes);
+        benchmark::ClobberMemory();
+    }
+    const size_t rest = static_cast<size_t>((sweeps - whole) * static_cast<double>(kFieldBytes));
+    std::memcpy(a.data(), b.data(), rest);
+    benchmark::ClobberMemory();
+}
 
 void BM_BuildTerrainHeights(benchmark::State& state) {
     BuildLargeScene();
@@ -58,18 +97,12 @@ void BM_BuildTerrainHeights(benchmark::State& state) {
 BENCHMARK(BM_BuildTerrainHeights)->Unit(benchmark::kMillisecond);
 
 void BM_MemcpyTouchedBytes(benchmark::State& state) {
-    const size_t bytes = 1024u * 1024u * sizeof(float);
-    std::vector<char> a(bytes, 1), b(bytes, 2);
-    const int whole = static_cast<int>(kSweeps);
-    const size_t rest = static_cast<size_t>((kSweeps - whole) * static_cast<double>(bytes));
-    for (auto _ : state) {
-        for (int k = 0; k < whole; ++k) {
-            std::memcpy(k % 2 ? a.data() : b.data(), k % 2 ? b.data() : a.data(), bytes);
-            benchmark::ClobberMemory();
-        }
-        std::memcpy(a.data(), b.data(), rest);
-        benchmark::ClobberMemory();
-    }
+    BuildLargeScene();
+    const double sweeps = TouchedSweeps();
+    std::vector<char> a(kFieldBytes, 1), b(kFieldBytes, 2);
+    for (auto _ : state)
+        CopySweeps(a, b, sweeps);
+    state.counters["sweeps"] = sweeps;
 }
 BENCHMARK(BM_MemcpyTouchedBytes)->Unit(benchmark::kMillisecond);
 
@@ -78,18 +111,15 @@ BENCHMARK(BM_MemcpyTouchedBytes)->Unit(benchmark::kMillisecond);
 // median pairs are printed (ratio_min, ratio_median) beside the ratio of the sums.
 void BM_BuildOverMemcpy(benchmark::State& state) {
     BuildLargeScene();
-    const size_t bytes = 1024u * 1024u * sizeof(float);
-    std::vector<char> a(bytes, 1), b(bytes, 2);
+    const double sweeps = TouchedSweeps();
+    std::vector<char> a(kFieldBytes, 1), b(kFieldBytes, 2);
     double build = 0, copy = 0;
     std::vector<double> ratios;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         BuildTerrainHeights();
         auto t1 = std::chrono::steady_clock::now();
-        for (int k = 0; k < static_cast<int>(kSweeps + 0.5); ++k) {
-            std::memcpy(k % 2 ? a.data() : b.data(), k % 2 ? b.data() : a.data(), bytes);
-            benchmark::ClobberMemory();
-        }
+        CopySweeps(a, b, sweeps);
         auto t2 = std::chrono::steady_clock::now();
         const double built = std::chrono::duration<double>(t1 - t0).count();
         const double copied = std::chrono::duration<double>(t2 - t1).count();
@@ -101,6 +131,8 @@ void BM_BuildOverMemcpy(benchmark::State& state) {
     state.counters["ratio"] = build / copy;  // target <= 3
     state.counters["ratio_min"] = ratios.front();
     state.counters["ratio_median"] = ratios[ratios.size() / 2];
+    state.counters["sweeps"] = sweeps;
+    state.counters["ratio_13_sweeps"] = build / copy * sweeps / kThirteenSweeps;
 }
 BENCHMARK(BM_BuildOverMemcpy)->Iterations(21)->Unit(benchmark::kMillisecond);
 

@@ -41,6 +41,11 @@ bool IsPowerOfTwoSide(int32_t side) {
     return low != 0 && (low & (low - 1)) == 0;
 }
 
+bool UploadKeepsNoAlpha(bool hasAlpha, int32_t width, int32_t height) {
+    return !hasAlpha && IsPowerOfTwoSide(width) && IsPowerOfTwoSide(height) &&
+           GetGlCaps().autoMipmaps;
+}
+
 uint32_t UploadTextureImage(bool hasAlpha, int32_t width, int32_t height, const uint8_t* rgba) {
     // The headless tool loads levels without any GL context. GL calls are then no-ops, but
     // the software mipmap builder works from the limits it queries and would run wild, so
@@ -53,12 +58,11 @@ uint32_t UploadTextureImage(bool hasAlpha, int32_t width, int32_t height, const 
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
 
-    const GlCaps& caps = GetGlCaps();
-    if (hasAlpha || !IsPowerOfTwoSide(width) || !IsPowerOfTwoSide(height) || !caps.autoMipmaps) {
+    if (!UploadKeepsNoAlpha(hasAlpha, width, height)) {
         gluBuild2DMipmaps(GL_TEXTURE_2D, 4, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     } else {
         glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, GL_TRUE);
-        const GLint format = caps.useTexCompression ? GL_COMPRESSED_RGB_ARB : GL_RGB5;
+        const GLint format = GetGlCaps().useTexCompression ? GL_COMPRESSED_RGB_ARB : GL_RGB5;
         glTexImage2D(GL_TEXTURE_2D, 0, format, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     }
     return name;

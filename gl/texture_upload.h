@@ -11,6 +11,10 @@
 // created and the answer is 0.
 uint32_t UploadTextureImage(bool hasAlpha, int32_t width, int32_t height, const uint8_t* rgba);
 
+// Whether UploadTextureImage keeps such an image as RGB alone (16-bit or compressed): every
+// texel of the texture then reads alpha 1, whatever the image's alpha bytes. Reads GetGlCaps().
+bool UploadKeepsNoAlpha(bool hasAlpha, int32_t width, int32_t height);
+
 // Whether a GL context is current on this thread (without one every GL call does nothing).
 // A context still being made on another thread is waited for and made current first.
 bool GlContextCurrent();

@@ -31,12 +31,15 @@ void SetSumLightColours() {
     glLightfv(GL_LIGHT2, GL_AMBIENT, ambient);
 }
 
-// Each object's position and bounding radius, in ObjectList order, in one array: the
-// distance test that turns most objects of a large level away reads these instead of every
-// instance (a cache miss each). Taken again whenever the list or any placement changed.
+// Each object's position, bounding sphere and category, in ObjectList order, in one array:
+// the tests that turn most objects of a large level away read these instead of every
+// instance (a cache miss each). Taken again whenever the list or any placement changed (an
+// object's category is given when it is made, and stays).
 struct CullRecord {
     Vec3 position;
     float radius = 0.0f;
+    Vec3 centre;
+    uint32_t categoryBit = 0;
 };
 
 struct CullCopy {
@@ -54,15 +57,27 @@ const std::vector<CullRecord>& CullRecords() {
         g_cull.boundsSerial = serial;
         g_cull.records.resize(ObjectList.size());
         for (size_t i = 0; i < ObjectList.size(); ++i)
-            g_cull.records[i] = {ObjectList[i]->position, ObjectList[i]->sphere.radius};
+            g_cull.records[i] = {ObjectList[i]->position, ObjectList[i]->sphere.radius,
+                                 ObjectList[i]->sphere.centre,
+                                 CategoryBit(ObjectList[i]->category)};
     }
     return g_cull.records;
 }
 
-// The first rule of ObjectPassesCulling, with the very same arithmetic, on the copy.
-bool BeyondViewSphere(const CullRecord& c, const Vec3& camera, float viewRadius) {
-    const float d = Length(c.position - camera);
-    return d - c.radius > viewRadius;
+// The rules of ObjectPassesCulling that read only the distance and the radius: the view
+// sphere and the size rules.
+bool NearAndLargeEnough(float d, float r, float viewRadius) {
+    if (d - r > viewRadius)
+        return false;
+    if (d > 10.0f && d * 0.02f > r)
+        return false;
+    if (d > 500.0f && d * 0.07f > r)
+        return false;
+    if (d > 200.0f && d * 0.04f > r)
+        return false;
+    if (d * 0.01f > r)
+        return false;
+    return true;
 }
 
 }  // namespace
@@ -116,19 +131,8 @@ void DrawTerrainObjects() {
 bool ObjectPassesCulling(const Instance& instance) {
     const float d = Length(instance.position - GetCamera().position);
     const float r = instance.sphere.radius;
-    if (d - r > ViewFrustum().SphereRadius())
-        return false;
-    if (d > 10.0f && d * 0.02f > r)
-        return false;
-    if (!FrustumContains(ViewFrustum(), instance.sphere.centre, r))
-        return false;
-    if (d > 500.0f && d * 0.07f > r)
-        return false;
-    if (d > 200.0f && d * 0.04f > r)
-        return false;
-    if (d * 0.01f > r)
-        return false;
-    return true;
+    return NearAndLargeEnough(d, r, ViewFrustum().SphereRadius()) &&
+           FrustumContains(ViewFrustum(), instance.sphere.centre, r);
 }
 
 void DrawObjects() {
@@ -145,14 +149,30 @@ void DrawObjects() {
     const bool buffered = StaticBatchingOn() && !GetRenderState().pickInProgress;
     if (buffered)
         BeginStaticBatches();
+    const Frustum& frustum = ViewFrustum();
+    // The objects that pass, first (the category and ObjectPassesCulling's rules, on the
+    // copy); then drawn in list order, each one's memory asked for a few objects ahead, as
+    // they lie scattered over a large level's list.
+    std::vector<uint32_t> passed;
     for (size_t i = 0; i < records.size(); ++i) {
-        if (BeyondViewSphere(records[i], camera, viewRadius))
-            continue;
+        const CullRecord& c = records[i];
+        if ((c.categoryBit & mask) != 0 &&
+            NearAndLargeEnough(Length(c.position - camera), c.radius, viewRadius) &&
+            FrustumContains(frustum, c.centre, c.radius))
+            passed.push_back(static_cast<uint32_t>(i));
+    }
+    constexpr size_t kAhead = 4;
+    for (size_t k = 0; k < passed.size(); ++k) {
+        if (k + kAhead < passed.size()) {
+            const Instance* ahead = ObjectList[passed[k + kAhead]];
+            const char* bytes = reinterpret_cast<const char*>(ahead);
+            for (size_t line = 0; line < sizeof(Instance); line += 64)
+                __builtin_prefetch(bytes + line);
+            if (buffered)
+                PrefetchStaticBatch(passed[k + kAhead]);
+        }
+        const size_t i = passed[k];
         Instance* instance = ObjectList[i];
-        if ((CategoryBit(instance->category) & mask) == 0)
-            continue;
-        if (!ObjectPassesCulling(*instance))
-            continue;
         if (buffered) {
             if (TakeIntoStaticBatch(i, *instance))
                 continue;

@@ -39,6 +39,31 @@ constexpr size_t kBuildVerticesPerFrame = 200000;
 constexpr GLint kCompactAtGarbage = 65536;
 // The smallest buffer made (two kilobytes).
 constexpr GLint kFewestVertices = 64;
+// The most vertices one draw of a buffer covers (whole triangles). A software driver (Mesa's
+// draw module) clips a draw in runs of some thousand vertices and sends a whole run through
+// its slow per-triangle path when any one triangle in it crosses the edge of the view, at a
+// cost that grows with the square of the run. In shorter draws, of the same triangles in the
+// same order, that costs little; more draws cost little too (they go in one call).
+constexpr GLsizei kMostVerticesPerDraw = 384;
+
+// Appends the vertices first .. first + count - 1 to ranges of at most kMostVerticesPerDraw,
+// joining them to the last range where they follow it.
+void AddRange(std::vector<GLint>& firsts, std::vector<GLsizei>& counts, GLint first,
+              GLsizei count) {
+    if (!firsts.empty() && firsts.back() + counts.back() == first) {
+        const GLsizei joined = std::min(count, kMostVerticesPerDraw - counts.back());
+        counts.back() += joined;
+        first += joined;
+        count -= joined;
+    }
+    for (; count > 0;) {
+        const GLsizei n = std::min(count, kMostVerticesPerDraw);
+        firsts.push_back(first);
+        counts.push_back(n);
+        first += n;
+        count -= n;
+    }
+}
 
 // What a buffer's triangles are drawn with: a texture and its wrap mode, or (texture 0) the
 // colour of the untextured faces.
@@ -83,12 +108,42 @@ struct ModelPlan {
     std::vector<FaceGroup> groups;
 };
 
-// The vertices of one key placed this frame for the objects that face the camera, drawn and
-// emptied at each flush.
+// The vertices of one key placed for the objects that face the camera. The array and the
+// buffer keep their size from frame to frame: a fresh allocation each frame (and the
+// driver's, for new buffer storage) costs more than placing the vertices.
 struct StreamBatch {
     BatchKey key;
     GLuint buffer = 0;
-    std::vector<float> vertices;
+    GLsizeiptr bufferBytes = 0;  // what the buffer's storage holds
+    std::vector<float> vertices;  // grown, never shrunk; the first `used` floats are placed
+    size_t used = 0;
+    std::vector<GLint> firsts;  // the draws of the placed vertices
+    std::vector<GLsizei> counts;
+};
+
+// All that a camera-facing object's placed triangles depend on: it turns about z alone,
+// towards the camera's ground position, whatever its own rotation.
+struct StreamedObject {
+    const Model* model = nullptr;
+    Vec3 position{};
+    float scale = 0.0f;
+};
+static_assert(sizeof(StreamedObject) == sizeof(Model*) + 4 * sizeof(float),
+              "compared as bytes: no padding");
+
+// The camera-facing objects of one flush of a frame (the frame's n-th flush that has any
+// draws the n-th set). A still view draws the same objects from the same camera frame after
+// frame: the set is placed again only when its objects, or the camera's ground position,
+// differ in any bit from what its buffers hold.
+struct StreamSet {
+    std::vector<const Instance*> instances;  // this frame's, in list order
+    std::vector<StreamedObject> wanted;      // the same, as their placement sees them
+    std::vector<StreamedObject> placed;      // what the buffers hold
+    float camera[2] = {0.0f, 0.0f};          // the x and y they were placed for
+    bool valid = false;
+    std::vector<StreamBatch> batches;
+    std::map<BatchKey, uint32_t> batchOf;
+    std::vector<uint32_t> order;  // the batches holding vertices, in drawing order
 };
 
 // What an object was (or is to be) buffered as.
@@ -119,10 +174,9 @@ struct Batches {
     std::vector<uint32_t> queue;    // records to place into the buffers at the frame's end
     std::vector<uint32_t> pending;  // batches with ranges to draw
     std::unordered_map<const Model*, ModelPlan> plans;
-    // Camera-facing objects, placed afresh each frame.
-    std::vector<StreamBatch> streams;
-    std::map<BatchKey, uint32_t> streamOf;
-    std::vector<uint32_t> streamsPending;
+    // Camera-facing objects, one set per flush that draws any.
+    std::vector<StreamSet> streamSets;
+    size_t streamFlush = 0;  // this frame's flushes that drew camera-facing objects
     size_t builds = 0;
     size_t drawCalls = 0;
     size_t objectsDrawn = 0;
@@ -410,10 +464,10 @@ Placement PlacementOf(const Instance& i, const Vec3& camera) {
     return p;
 }
 
-void PushVertex(const Placement& p, const ModelVertex& v, std::vector<float>& out) {
+// Writes one placed vertex (kVertexFloats floats) at `row`.
+void PlaceVertex(const Placement& p, const ModelVertex& v, float* row) {
     const double q[3] = {v.position.x, v.position.y, v.position.z};
     const double n[3] = {v.normal.x, v.normal.y, v.normal.z};
-    float row[kVertexFloats];
     row[0] = v.u;
     row[1] = v.v;
     // Uniform scale: the normal turns with the rotation alone (GL normalises it, as it does
@@ -426,7 +480,21 @@ void PushVertex(const Placement& p, const ModelVertex& v, std::vector<float>& ou
         row[5 + r] = static_cast<float>(
             p.t[r] + p.scale * (p.m[r][0] * q[0] + p.m[r][1] * q[1] + p.m[r][2] * q[2]));
     }
-    out.insert(out.end(), row, row + kVertexFloats);
+}
+
+// Places a group's vertices into `out` from float `at` on, growing it when needed; returns
+// the float after the last one written.
+size_t PlaceGroup(const Placement& p, const Model& model, const FaceGroup& group,
+                  std::vector<float>& out, size_t at) {
+    const size_t end = at + group.vertices.size() * kVertexFloats;
+    if (out.size() < end)
+        out.resize(std::max(end, out.size() * 2));
+    float* row = out.data() + at;
+    for (uint32_t index : group.vertices) {
+        PlaceVertex(p, model.vertices[index], row);
+        row += kVertexFloats;
+    }
+    return end;
 }
 
 // The key of a face's triangles, as the model's own passes would draw it; false when neither
@@ -457,9 +525,7 @@ size_t Build(Record& r) {
     size_t vertices = 0;
     std::vector<float> floats;
     for (const FaceGroup& group : PlanOf(model).groups) {
-        floats.clear();
-        for (uint32_t index : group.vertices)
-            PushVertex(placement, model.vertices[index], floats);
+        floats.resize(PlaceGroup(placement, model, group, floats, 0));
         const uint32_t batch = BatchFor(group.key);
         const GLint first = Append(g_b.batches[batch], floats);
         r.pieces.push_back({batch, first, static_cast<GLsizei>(group.vertices.size())});
@@ -470,22 +536,75 @@ size_t Build(Record& r) {
     return vertices;
 }
 
-// A camera-facing object's triangles, placed for this frame's camera.
+StreamSet& CurrentStreamSet() {
+    if (g_b.streamFlush >= g_b.streamSets.size())
+        g_b.streamSets.emplace_back();
+    return g_b.streamSets[g_b.streamFlush];
+}
+
+// A camera-facing object to be drawn at the next flush.
 void Stream(const Instance& instance) {
+    StreamSet& set = CurrentStreamSet();
+    set.instances.push_back(&instance);
+    set.wanted.push_back({instance.model, instance.position, instance.scale});
+}
+
+// A camera-facing object's triangles, placed for `camera` into the set's batches.
+void PlaceStreamed(StreamSet& set, const Instance& instance, const Vec3& camera) {
     const Model& model = *instance.model;
-    const Placement placement = PlacementOf(instance, GetCamera().position);
+    const Placement placement = PlacementOf(instance, camera);
     for (const FaceGroup& group : PlanOf(model).groups) {
-        auto [at, fresh] = g_b.streamOf.emplace(group.key, g_b.streams.size());
+        auto [at, fresh] = set.batchOf.emplace(group.key, set.batches.size());
         if (fresh) {
-            g_b.streams.emplace_back();
-            g_b.streams.back().key = group.key;
+            set.batches.emplace_back();
+            set.batches.back().key = group.key;
         }
-        StreamBatch& stream = g_b.streams[at->second];
-        if (stream.vertices.empty())
-            g_b.streamsPending.push_back(static_cast<uint32_t>(at->second));
-        for (uint32_t index : group.vertices)
-            PushVertex(placement, model.vertices[index], stream.vertices);
+        StreamBatch& stream = set.batches[at->second];
+        if (stream.used == 0)
+            set.order.push_back(static_cast<uint32_t>(at->second));
+        stream.used = PlaceGroup(placement, model, group, stream.vertices, stream.used);
     }
+}
+
+bool HoldsPlaced(const StreamSet& set, const float camera[2]) {
+    return set.valid && std::memcmp(set.camera, camera, sizeof set.camera) == 0 &&
+           set.wanted.size() == set.placed.size() &&
+           std::memcmp(set.wanted.data(), set.placed.data(),
+                       set.wanted.size() * sizeof(StreamedObject)) == 0;
+}
+
+// Places the set's objects (unless its buffers hold them already) and uploads them.
+void PrepareStreamSet(StreamSet& set) {
+    const Vec3 eye = GetCamera().position;
+    const float camera[2] = {eye.x, eye.y};
+    if (HoldsPlaced(set, camera))
+        return;
+    for (StreamBatch& stream : set.batches)
+        stream.used = 0;
+    set.order.clear();
+    for (const Instance* instance : set.instances)
+        PlaceStreamed(set, *instance, eye);
+    // A model draws its untextured faces after its textured ones.
+    std::stable_partition(set.order.begin(), set.order.end(),
+                          [&](uint32_t index) { return set.batches[index].key.texture != 0; });
+    for (uint32_t index : set.order) {
+        StreamBatch& stream = set.batches[index];
+        if (stream.buffer == 0)
+            glGenBuffers(1, &stream.buffer);
+        glBindBuffer(GL_COPY_WRITE_BUFFER, stream.buffer);
+        const auto bytes = static_cast<GLsizeiptr>(stream.used * sizeof(float));
+        if (bytes > stream.bufferBytes) {
+            stream.bufferBytes = std::max(bytes, stream.bufferBytes * 2);
+            glBufferData(GL_COPY_WRITE_BUFFER, stream.bufferBytes, nullptr, GL_STREAM_DRAW);
+        }
+        glBufferSubData(GL_COPY_WRITE_BUFFER, 0, bytes, stream.vertices.data());
+        stream.firsts.clear();
+        stream.counts.clear();
+        AddRange(stream.firsts, stream.counts, 0, static_cast<GLsizei>(stream.used / kVertexFloats));
+    }
+    set.placed.swap(set.wanted);
+    std::memcpy(set.camera, camera, sizeof set.camera);
+    set.valid = true;
 }
 
 // The state a key's triangles are drawn with, as a model's own passes set it.
@@ -507,7 +626,11 @@ void KeyState(const BatchKey& key) {
 }
 
 void DrawPending() {
-    if (g_b.pending.empty() && g_b.streamsPending.empty())
+    StreamSet* set = g_b.streamFlush < g_b.streamSets.size() ? &g_b.streamSets[g_b.streamFlush]
+                                                             : nullptr;
+    if (set != nullptr && set->instances.empty())
+        set = nullptr;
+    if (g_b.pending.empty() && set == nullptr)
         return;
     SetCapability(GL_BLEND, false);
     SetCapability(GL_ALPHA_TEST, true);
@@ -515,8 +638,6 @@ void DrawPending() {
     // A model draws its untextured faces after its textured ones.
     std::stable_partition(g_b.pending.begin(), g_b.pending.end(),
                           [](uint32_t index) { return g_b.batches[index].key.texture != 0; });
-    std::stable_partition(g_b.streamsPending.begin(), g_b.streamsPending.end(),
-                          [](uint32_t index) { return g_b.streams[index].key.texture != 0; });
     for (uint32_t index : g_b.pending) {
         Batch& b = g_b.batches[index];
         KeyState(b.key);
@@ -529,22 +650,21 @@ void DrawPending() {
         b.counts.clear();
     }
     g_b.pending.clear();
-    for (uint32_t index : g_b.streamsPending) {
-        StreamBatch& stream = g_b.streams[index];
-        if (stream.buffer == 0)
-            glGenBuffers(1, &stream.buffer);
-        glBindBuffer(GL_COPY_WRITE_BUFFER, stream.buffer);
-        glBufferData(GL_COPY_WRITE_BUFFER,
-                     static_cast<GLsizeiptr>(stream.vertices.size() * sizeof(float)),
-                     stream.vertices.data(), GL_STREAM_DRAW);
-        KeyState(stream.key);
-        UseModelArrayBuffer(stream.buffer);
-        FlushGlState();
-        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(stream.vertices.size() / kVertexFloats));
-        ++g_b.drawCalls;
-        stream.vertices.clear();
+    if (set != nullptr) {
+        PrepareStreamSet(*set);
+        for (uint32_t index : set->order) {
+            const StreamBatch& stream = set->batches[index];
+            KeyState(stream.key);
+            UseModelArrayBuffer(stream.buffer);
+            FlushGlState();
+            glMultiDrawArrays(GL_TRIANGLES, stream.firsts.data(), stream.counts.data(),
+                              static_cast<GLsizei>(stream.firsts.size()));
+            ++g_b.drawCalls;
+        }
+        set->instances.clear();
+        set->wanted.clear();
+        ++g_b.streamFlush;
     }
-    g_b.streamsPending.clear();
     // As a model's draw leaves it.
     SetCapability(GL_ALPHA_TEST, false);
     SetCapability(GL_TEXTURE_2D, false);
@@ -555,11 +675,24 @@ void DeleteBuffers() {
         if (b.buffer != 0 && glIsBuffer(b.buffer))
             glDeleteBuffers(1, &b.buffer);
     }
-    for (StreamBatch& stream : g_b.streams) {
-        if (stream.buffer != 0 && glIsBuffer(stream.buffer))
-            glDeleteBuffers(1, &stream.buffer);
+    for (StreamSet& set : g_b.streamSets) {
+        for (StreamBatch& stream : set.batches) {
+            if (stream.buffer != 0 && glIsBuffer(stream.buffer))
+                glDeleteBuffers(1, &stream.buffer);
+        }
     }
     ForgetModelArrayBuffer();
+}
+
+// Whether the buffers made so far are gone from the current context (a test's or a window's
+// new one); one of them tells for all.
+bool BuffersLost() {
+    GLuint any = 0;
+    if (!g_b.batches.empty())
+        any = g_b.batches.front().buffer;
+    else if (!g_b.streamSets.empty() && !g_b.streamSets.front().batches.empty())
+        any = g_b.streamSets.front().batches.front().buffer;
+    return any != 0 && !glIsBuffer(any);
 }
 
 }  // namespace
@@ -617,11 +750,14 @@ void BeginStaticBatches() {
     ++g_b.frame;
     g_b.drawCalls = 0;
     g_b.objectsDrawn = 0;
+    g_b.streamFlush = 0;
+    for (StreamSet& set : g_b.streamSets) {
+        set.instances.clear();
+        set.wanted.clear();
+    }
     // A released model may have taken its textures' names with it, and its memory may hold
-    // another model now: start over.
-    if (g_b.releases != ModelListReleases() ||
-        (!g_b.batches.empty() && g_b.batches.front().buffer != 0 &&
-         !glIsBuffer(g_b.batches.front().buffer))) {
+    // another model now: start over. So does a context that lost the buffers.
+    if (g_b.releases != ModelListReleases() || BuffersLost()) {
         DeleteBuffers();
         ResetStaticBatches();
     }
@@ -671,15 +807,20 @@ bool TakeIntoStaticBatch(size_t listIndex, Instance& instance) {
         Batch& b = g_b.batches[p.batch];
         if (b.firsts.empty())
             g_b.pending.push_back(p.batch);
-        if (!b.firsts.empty() && b.firsts.back() + b.counts.back() == p.first)
-            b.counts.back() += p.count;
-        else {
-            b.firsts.push_back(p.first);
-            b.counts.push_back(p.count);
-        }
+        AddRange(b.firsts, b.counts, p.first, p.count);
     }
     ++g_b.objectsDrawn;
     return true;
+}
+
+void PrefetchStaticBatch(size_t listIndex) {
+    if (listIndex < g_b.slots.size()) {
+        const Record& r = g_b.records[g_b.slots[listIndex]];
+        __builtin_prefetch(&r);
+        __builtin_prefetch(reinterpret_cast<const char*>(&r) + 64);
+        if (!r.pieces.empty())
+            __builtin_prefetch(r.pieces.data());
+    }
 }
 
 void FlushStaticBatchesBefore(const Instance& instance) {

@@ -8,11 +8,12 @@
 // Only objects whose draw does not depend on the order go in: an opaque (alpha-tested), lit,
 // non-decal, non-bump, non-animated model whose faces of different textures never lie on one
 // another, without a shadow texture, not selected and not shown as a wireframe. Objects that
-// turn to face the camera are placed the same way, but afresh each frame, into buffers
-// of their own. The rest is drawn by DrawInstance as before. Since the buffered objects are
-// opaque, drawing them later than their place in the list changes nothing but exact depth
-// ties; the pass still draws every buffered object that comes before a blended or decal
-// object ahead of it.
+// turn to face the camera are placed the same way into buffers of their own, afresh in each
+// frame whose camera stands elsewhere on the ground (or where one of them changed); a still
+// view draws them as they were placed. The rest is drawn by DrawInstance as before. Since the
+// buffered objects are opaque, drawing them later than their place in the list changes
+// nothing but exact depth ties; the pass still draws every buffered object that comes before
+// a blended or decal object ahead of it.
 //
 // Nothing needs to tell the buffers about an edit: each frame, every visible buffered
 // object's model and placement are compared with those it was buffered with. A changed
@@ -36,6 +37,8 @@ void BeginStaticBatches();
 bool TakeIntoStaticBatch(size_t listIndex, Instance& instance);
 void FlushStaticBatchesBefore(const Instance& instance);
 void EndStaticBatches();
+// Asks for the memory Take will read for that list entry (a hint; nothing changes).
+void PrefetchStaticBatch(size_t listIndex);
 
 // On by default; off draws every object the plain way (kept for comparing the pictures).
 void SetStaticBatching(bool on);

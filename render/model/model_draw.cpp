@@ -8,8 +8,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "gl/texture_upload.h"
 #include "levelfiles/model.h"
 #include "levelfiles/model_cache.h"
+#include "levelfiles/pid_file.h"
 #include "levelfiles/texture.h"
 #include "levelfiles/texture_cache.h"
 #include "render/camera.h"
@@ -526,15 +528,30 @@ void DrawModel(Model& model, const Instance* instance, BlendMode mode) {
     EndModelState(model, picking);
 }
 
-void DrawModelAdditive(Model& model) {
+bool TextureReadsOpaque(const ModelMaterial& material) {
+    if (!material.textured || material.texture == nullptr)
+        return false;
+    const PidFile& pid = GetPidFile();
+    if (material.pidIndex < 0 || static_cast<size_t>(material.pidIndex) >= pid.entries.size())
+        return false;
+    const PidEntry& entry = pid.entries[static_cast<size_t>(material.pidIndex)];
+    return UploadKeepsNoAlpha(material.texture->alpha != 0, entry.width, entry.height);
+}
+
+void DrawModelAdditive(Model& model, bool alphaOnly) {
     SuspendGlStateBatch();  // only ever drawn outside the object passes; plain calls
+    // Drawn with the untextured faces: added, its alpha of 1 would saturate the target's just
+    // as the plain faces' 1 does, whatever was there and whatever comes after.
+    auto plain = [alphaOnly](const ModelMaterial& material) {
+        return !material.textured || (alphaOnly && TextureReadsOpaque(material));
+    };
     glEnable(GL_TEXTURE_2D);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
     int32_t batchMaterial = -1;
     for (const ModelFace& face : model.faces) {
         ModelMaterial* material = MaterialOf(model, face.material);
-        if (material == nullptr || !material->textured || material->occlusion)
+        if (material == nullptr || material->occlusion || plain(*material))
             continue;
         if (face.material != batchMaterial) {
             if (batchMaterial >= 0)
@@ -557,7 +574,7 @@ void DrawModelAdditive(Model& model) {
     glDisable(GL_TEXTURE_2D);
     for (const ModelFace& face : model.faces) {
         const ModelMaterial* material = MaterialOf(model, face.material);
-        if (material == nullptr || material->textured || material->occlusion)
+        if (material == nullptr || material->occlusion || !plain(*material))
             continue;
         glBegin(GL_TRIANGLES);
         for (uint32_t index : face.vertex)

@@ -51,7 +51,17 @@ void DrawModel(Model& model, const Instance* instance, BlendMode mode);
 // The reduced draw of terrain shadows and shadow textures: textured faces added (one, one)
 // with their textures, then the untextured faces as plain triangles. No normals; the current
 // colour is the caller's.
-void DrawModelAdditive(Model& model);
+//
+// `alphaOnly`: the caller writes nothing but alpha, from a current colour whose alpha is 1,
+// with one of the fixed texture environments. A material whose texture is kept without alpha
+// (TextureReadsOpaque) then writes alpha 1 wherever it lies, whatever its texels, as the
+// untextured faces do: its faces are drawn with those, its texture neither uploaded nor
+// bound, and a display list compiled from this draw does not depend on it.
+void DrawModelAdditive(Model& model, bool alphaOnly = false);
+
+// Whether the material's texture is, or once uploaded will be, kept as RGB alone, so that
+// every texel reads alpha 1 (false for an untextured material).
+bool TextureReadsOpaque(const ModelMaterial& material);
 
 // Deletes the model's display lists if they were compiled (model release at level unload):
 // `displayList` and the one after it (the textured and the untextured faces).

@@ -3,12 +3,17 @@
 #include <xmmintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <vector>
+
+#include "render/terrain/terrain_height_workers.h"
 
 namespace {
 
@@ -85,16 +90,29 @@ int64_t TruncCell(float v) {
     return static_cast<int64_t>(v);
 }
 
+// The rows a record may write: [first, end) of the grid's rows, as the bounds on the cell's
+// y that select them. trunc(cy) lies in [first, end) exactly when lo <= cy < hi, for lo =
+// first (or, for the first row, the smallest float above -1: trunc(cy) >= 0 exactly when cy
+// > -1) and hi = end.
+struct RowRange {
+    float lo, hi;
+};
+
+RowRange Rows(int32_t first, int32_t end) {
+    return {first == 0 ? std::nextafter(-1.0f, 0.0f) : static_cast<float>(first),
+            static_cast<float>(end)};
+}
+
 // Keeps the lower of a new height z and the sample at the nearest cell (gx, gy): the cell is
-// (trunc(gx + 0.5), trunc(gy + 0.5)), and only a cell inside the grid is written (inside, the
-// clamped cell whose sample is compared is that cell itself). trunc(v) lies in [0, n - 1]
-// exactly when -1 < v < n, which also turns away NaN and values too large for any integer.
-inline void RecordHeight(TerrainHeightField& f, float gx, float gy, float z) {
+// (trunc(gx + 0.5), trunc(gy + 0.5)), and only a cell inside the grid (and in `rows`) is
+// written (inside, the clamped cell whose sample is compared is that cell itself). trunc(v)
+// lies in [0, n - 1] exactly when -1 < v < n, which also turns away NaN and values too large
+// for any integer.
+inline void RecordHeight(TerrainHeightField& f, float gx, float gy, float z, RowRange rows) {
     if (!(z > 0.0f))
         return;
     const float cx = gx + 0.5f, cy = gy + 0.5f;
-    if (!(cx > -1.0f && cx < static_cast<float>(f.columns) && cy > -1.0f &&
-          cy < static_cast<float>(f.rows)))
+    if (!(cx > -1.0f && cx < static_cast<float>(f.columns) && cy >= rows.lo && cy < rows.hi))
         return;
     float& here = f.samples[static_cast<size_t>(static_cast<int32_t>(cy)) * f.columns +
                             static_cast<size_t>(static_cast<int32_t>(cx))];
@@ -105,10 +123,11 @@ inline void RecordHeight(TerrainHeightField& f, float gx, float gy, float z) {
 // The same as RecordHeight, with selects in place of the branches: along a triangle's row
 // whether a point lowers its cell follows no pattern a branch predictor could learn. A point
 // that does not count reads and rewrites sample 0 unchanged.
-inline void RecordHeightNoBranch(TerrainHeightField& f, float gx, float gy, float z) {
+inline void RecordHeightNoBranch(TerrainHeightField& f, float gx, float gy, float z,
+                                 RowRange rows) {
     const float cx = gx + 0.5f, cy = gy + 0.5f;
     const bool counts = (z > 0.0f) & (cx > -1.0f) & (cx < static_cast<float>(f.columns)) &
-                        (cy > -1.0f) & (cy < static_cast<float>(f.rows));
+                        (cy >= rows.lo) & (cy < rows.hi);
     const size_t cell = static_cast<size_t>(static_cast<int32_t>(counts ? cy : 0.0f)) * f.columns +
                         static_cast<size_t>(static_cast<int32_t>(counts ? cx : 0.0f));
     float& here = f.samples[cell];
@@ -156,12 +175,14 @@ struct LevelTriangle {
     float ds, dt;
 };
 
-GRELL_ROW_PASS void RasterizeLevelTriangle(TerrainHeightField& f, const LevelTriangle& tri) {
+GRELL_ROW_PASS void RasterizeLevelTriangle(TerrainHeightField& f, const LevelTriangle& tri,
+                                           RowRange rows) {
     const F8 zero = {};
     const F8 lanes = {0, 1, 2, 3, 4, 5, 6, 7};
-    const float columns = static_cast<float>(f.columns), rows = static_cast<float>(f.rows);
+    const float columns = static_cast<float>(f.columns);
     const F8 originX = zero + f.originX, originY = zero + f.originY;
-    const F8 scaleX = zero + columns, scaleY = zero + rows;
+    const F8 scaleX = zero + columns, scaleY = zero + static_cast<float>(f.rows);
+    const F8 rowLo = zero + rows.lo, rowHi = zero + rows.hi;
     const F8 invX = zero + f.invSizeX, invY = zero + f.invSizeY;
     const F8 e1x = zero + tri.e1x, e1y = zero + tri.e1y, dt = zero + tri.dt;
     const int32_t stride = f.columns;
@@ -183,7 +204,7 @@ GRELL_ROW_PASS void RasterizeLevelTriangle(TerrainHeightField& f, const LevelTri
             const I8 inRow = t <= limit;
             const F8 cx = (rowX + t * e1x - originX) * scaleX * invX + 0.5f;
             const F8 cy = (rowY + t * e1y - originY) * scaleY * invY + 0.5f;
-            const I8 inside = inRow & (cx > -1.0f) & (cx < scaleX) & (cy > -1.0f) & (cy < scaleY);
+            const I8 inside = inRow & (cx > -1.0f) & (cx < scaleX) & (cy >= rowLo) & (cy < rowHi);
             const I8 column = __builtin_convertvector(Select(inside, cx, zero), I8);
             const I8 row = __builtin_convertvector(Select(inside, cy, zero), I8);
             // Every lane is written, from what all eight read before any is written: lanes
@@ -248,7 +269,14 @@ float TerrainGridY(const TerrainHeightField& f, float y) {
 }
 
 void RasterizeTriangle(TerrainHeightField& f, const Vec3& a, const Vec3& b, const Vec3& c) {
-    if (!f.Allocated() || !Finite(a) || !Finite(b) || !Finite(c))
+    RasterizeTriangleRows(f, a, b, c, 0, f.rows);
+}
+
+void RasterizeTriangleRows(TerrainHeightField& f, const Vec3& a, const Vec3& b, const Vec3& c,
+                           int32_t firstRow, int32_t endRow) {
+    firstRow = std::max(firstRow, 0);
+    endRow = std::min(endRow, f.rows);
+    if (firstRow >= endRow || !f.Allocated() || !Finite(a) || !Finite(b) || !Finite(c))
         return;
     const Vec3 e1{b.x - a.x, b.y - a.y, b.z - a.z};
     const Vec3 e2{c.x - a.x, c.y - a.y, c.z - a.z};
@@ -262,10 +290,11 @@ void RasterizeTriangle(TerrainHeightField& f, const Vec3& a, const Vec3& b, cons
     const int32_t k2 = StepCount(len2 * std::fabs(hx * px + hy * py));
     const float ds = 1.0f / static_cast<float>(k2);
     const float dt = 1.0f / static_cast<float>(k1);
+    const RowRange rows = Rows(firstRow, endRow);
     if (e1.z == 0.0f && e2.z == 0.0f && static_cast<int64_t>(f.columns) * f.rows <= INT32_MAX) {
         // Level: every point is at a.z exactly (a.z + s * 0 + t * 0).
         if (a.z > 0.0f)
-            RasterizeLevelTriangle(f, {a.x, a.y, a.z, e1.x, e1.y, e2.x, e2.y, ds, dt});
+            RasterizeLevelTriangle(f, {a.x, a.y, a.z, e1.x, e1.y, e2.x, e2.y, ds, dt}, rows);
         return;
     }
     for (int32_t si = 0;; ++si) {
@@ -284,15 +313,22 @@ void RasterizeTriangle(TerrainHeightField& f, const Vec3& a, const Vec3& b, cons
             const float qx = rowX + t * e1.x;
             const float qy = rowY + t * e1.y;
             const float qz = rowZ + t * e1.z;
-            RecordHeightNoBranch(f, TerrainGridX(f, qx), TerrainGridY(f, qy), qz);
+            RecordHeightNoBranch(f, TerrainGridX(f, qx), TerrainGridY(f, qy), qz, rows);
         }
     }
 }
 
 void RecordGroundPoint(TerrainHeightField& f, float x, float y, float z) {
-    if (!f.Allocated())
+    RecordGroundPointRows(f, x, y, z, 0, f.rows);
+}
+
+void RecordGroundPointRows(TerrainHeightField& f, float x, float y, float z, int32_t firstRow,
+                           int32_t endRow) {
+    firstRow = std::max(firstRow, 0);
+    endRow = std::min(endRow, f.rows);
+    if (firstRow >= endRow || !f.Allocated())
         return;
-    RecordHeight(f, TerrainGridX(f, x), TerrainGridY(f, y), z);
+    RecordHeight(f, TerrainGridX(f, x), TerrainGridY(f, y), z, Rows(firstRow, endRow));
 }
 
 namespace {
@@ -364,10 +400,13 @@ GRELL_VECTOR_INLINE void SmoothStep(const SmoothBand& b, int32_t t, int32_t colu
     }
 }
 
-GRELL_ROW_PASS void SmoothBandPass(const SmoothBand& b, int32_t columns, const float* up,
-                                   int32_t lastRowLane) {
+// Steps [tBegin, tEnd) of one pass over a band. The step before holds what the previous step
+// of this pass left (the results are stored as they are made), so a pass can be done a stretch
+// of steps at a time.
+GRELL_ROW_PASS void SmoothBandSteps(const SmoothBand& b, int32_t columns, const float* up,
+                                    int32_t lastRowLane, int32_t tBegin, int32_t tEnd) {
     F8 prev[kVectors];
-    const float* before = b.Step(b.tFirst - 1);
+    const float* before = b.Step(tBegin - 1);
     for (int32_t v = 0; v < kVectors; ++v)
         prev[v] = *reinterpret_cast<const F8*>(before + v * kLaneWidth);
     const I8 zero = {};
@@ -375,7 +414,7 @@ GRELL_ROW_PASS void SmoothBandPass(const SmoothBand& b, int32_t columns, const f
     // Steps where every lane is inside the grid's columns: t - 1 - r in [0, columns - 1].
     const int32_t middleFirst = kBandRows, middleLast = columns;
     const bool edgeBand = lastRowLane >= 0;
-    for (int32_t t = b.tFirst; t <= b.tLast; ++t) {
+    for (int32_t t = tBegin; t < tEnd; ++t) {
         // up[c + 1] is the row above at column c; lane 0 is at column t - 1 (up to columns
         // + kBandRows, where lane 0 is past the row's end and the value is not used).
         const float up0 = up[t];
@@ -505,53 +544,77 @@ GRELL_ROW_PASS void CopyBand(const HeightGrid& g, const SmoothBand& b, bool into
 
 }  // namespace
 
+namespace {
+
+// Grids smaller than this are swept on the calling thread alone: their passes take less than
+// handing them to the helpers would.
+constexpr size_t kThreadedSamples = 512 * 1024;
+
+size_t WorkersFor(const HeightGrid& g) {
+    return static_cast<size_t>(g.columns) * static_cast<size_t>(g.rows) >= kThreadedSamples
+               ? HeightWorkerCount()
+               : 1;
+}
+
+// Runs rows(first, end) over [0, count) split in `shares` stretches, one task each.
+void SplitRows(int32_t count, size_t shares, const std::function<void(int32_t, int32_t)>& rows) {
+    shares = std::max<size_t>(1, std::min(shares, static_cast<size_t>(std::max(count, 0))));
+    RunHeightTasks(shares, [&](size_t k) {
+        rows(static_cast<int32_t>(k * static_cast<size_t>(count) / shares),
+             static_cast<int32_t>((k + 1) * static_cast<size_t>(count) / shares));
+    });
+}
+
+}  // namespace
+
 void SmoothHeights(const HeightGrid& g, int passes) {
     if (g.columns <= 0 || g.rows <= 0 || g.samples == nullptr || passes <= 0)
         return;
     const int32_t C = g.columns, R = g.rows;
     const int32_t steps = C + kBandRows + 1;
     const int32_t bandCount = (R + kBandRows - 1) / kBandRows;
+    const size_t bandFloats = static_cast<size_t>(steps) * kStepStride;
+    const size_t upFloats = static_cast<size_t>(steps) + 1;
+
+    // Whole vectors are read and written at each step, so the steps start on a vector
+    // boundary. Only the bands that smooth anything touch their part.
+    std::unique_ptr<float[]> storage(new float[bandCount * bandFloats + kLaneWidth]);
+    float* base = storage.get();
+    while (reinterpret_cast<uintptr_t>(base) % sizeof(F8) != 0)
+        ++base;
+    std::unique_ptr<float[]> upStorage(new float[bandCount * upFloats]);
 
     // Fixed samples never change during the passes, so the steps that reach a free sample are
     // found once; a band with none (around the terrain objects' box most are so) is left out.
     std::vector<SmoothBand> bands(static_cast<size_t>(bandCount));
-    size_t activeCount = 0;
+    SplitRows(bandCount, WorkersFor(g), [&](int32_t firstBand, int32_t endBand) {
+        for (int32_t band = firstBand; band < endBand; ++band) {
+            const size_t bi = static_cast<size_t>(band);
+            SmoothBand& b = bands[bi];
+            b.firstRow = static_cast<int32_t>(bi) * kBandRows;
+            b.rowCount = std::min(kBandRows, R - b.firstRow);
+            b.tFirst = INT32_MAX;
+            b.tLast = -1;
+            for (int32_t r = 0; r < b.rowCount; ++r) {
+                const float* row = &g.At(0, b.firstRow + r);
+                const int32_t lo = FirstFreeSample(row, C);
+                if (lo == C)
+                    continue;
+                const int32_t hi = LastFreeSample(row, lo, C);
+                b.tFirst = std::min(b.tFirst, lo + r + 1);
+                b.tLast = std::max(b.tLast, hi + r + 1);
+            }
+            if (b.Active())
+                b.steps = base + bi * bandFloats;
+        }
+    });
+    std::vector<int32_t> active;
     for (int32_t bi = 0; bi < bandCount; ++bi) {
-        SmoothBand& b = bands[static_cast<size_t>(bi)];
-        b.firstRow = bi * kBandRows;
-        b.rowCount = std::min(kBandRows, R - b.firstRow);
-        b.tFirst = INT32_MAX;
-        b.tLast = -1;
-        for (int32_t r = 0; r < b.rowCount; ++r) {
-            const float* row = &g.At(0, b.firstRow + r);
-            const int32_t lo = FirstFreeSample(row, C);
-            if (lo == C)
-                continue;
-            const int32_t hi = LastFreeSample(row, lo, C);
-            b.tFirst = std::min(b.tFirst, lo + r + 1);
-            b.tLast = std::max(b.tLast, hi + r + 1);
-        }
-        if (b.Active())
-            ++activeCount;
+        if (bands[static_cast<size_t>(bi)].Active())
+            active.push_back(bi);
     }
-    if (activeCount == 0)
+    if (active.empty())
         return;
-
-    // Whole vectors are read and written at each step, so the steps start on a vector boundary.
-    const size_t bandFloats = static_cast<size_t>(steps) * kStepStride;
-    std::vector<float> storage(activeCount * bandFloats + kLaneWidth, 0.0f);
-    float* base = storage.data();
-    while (reinterpret_cast<uintptr_t>(base) % sizeof(F8) != 0)
-        ++base;
-    {
-        size_t k = 0;
-        for (SmoothBand& b : bands) {
-            if (!b.Active())
-                continue;
-            b.steps = base + k++ * bandFloats;
-            CopyBand(g, b, true);
-        }
-    }
 
     // Copies row j of the grid as it stands now, wherever it is held, to `to` (every
     // `toStride` floats).
@@ -568,84 +631,170 @@ void SmoothHeights(const HeightGrid& g, int passes) {
             to[static_cast<size_t>(i) * toStride] = from[static_cast<size_t>(i) * fromStride];
     };
 
-    std::vector<float> up(static_cast<size_t>(steps) + 1, 0.0f);
-    for (int p = 0; p < passes; ++p) {
-        for (const SmoothBand& b : bands) {
-            if (!b.Active())
-                continue;
-            for (int32_t r = 0; r < b.rowCount; ++r) {
-                b.Lane(r, r) = b.Lane(r + 1, r);
-                b.Lane(C + r + 1, r) = b.Lane(C + r, r);
-            }
-            // The row above, already smoothed in this pass (the first row is its own upper
-            // neighbour, not yet smoothed); the row below, not yet smoothed in this pass.
-            copyRow(std::max(b.firstRow - 1, 0), up.data() + 1, 1);
-            const int32_t below = b.firstRow + kBandRows;
-            if (below < R)
-                copyRow(below, &b.Lane(kBandRows + 1, kBandRows), kStepStride);
-            const int32_t lastRowLane = b.firstRow + b.rowCount == R ? b.rowCount - 1 : -1;
-            SmoothBandPass(b, C, up.data(), lastRowLane);
+    // Pass p over band b reads the band above as pass p left it and the band below as pass
+    // p - 1 left it (or as copied in), and nothing else outside its own rows; step t of it
+    // reads the row above at column t - 1, which that band's last lane holds at its step
+    // t + 63, and the row below at column t - 64, which that band's first lane holds at its
+    // step t - 63. So a stretch of steps may run once the band above has done its pass p that
+    // far and the band below its pass p - 1; the band below cannot reach those columns in pass
+    // p before this band has passed them, nor the band above in pass p + 1 (each waits for
+    // this band in turn). Each thread keeps a run of neighbouring bands for all the passes,
+    // taken in order of 2p + b, so that every pass's neighbours come first: the sweep in
+    // row-major order, exactly, with the runs a few stretches of steps apart.
+    //
+    // progress[b]: (p + 1) * S + t while pass p has done the steps before t (the steps before
+    // tFirst count as done); (p + 2) * S once it has ended; S once the band is copied in, 0
+    // before. Bands with nothing to smooth (and the grid's edges) never change.
+    constexpr int32_t kStretch = 64;
+    const int64_t S = static_cast<int64_t>(steps) + 2;
+    std::unique_ptr<std::atomic<int64_t>[]> progress(new std::atomic<int64_t>[bandCount]);
+    for (int32_t bi = 0; bi < bandCount; ++bi)
+        progress[bi].store(0, std::memory_order_relaxed);
+    auto activeBand = [&](int32_t bi) {
+        return bi >= 0 && bi < bandCount && bands[static_cast<size_t>(bi)].Active();
+    };
+    auto waitFor = [&](int32_t bi, int64_t at) {
+        if (activeBand(bi))
+            SpinUntil([&] { return progress[bi].load(std::memory_order_acquire) >= at; });
+    };
+    auto smoothPass = [&](int32_t bi, int32_t p) {
+        const SmoothBand& b = bands[static_cast<size_t>(bi)];
+        for (int32_t r = 0; r < b.rowCount; ++r) {
+            b.Lane(r, r) = b.Lane(r + 1, r);
+            b.Lane(C + r + 1, r) = b.Lane(C + r, r);
         }
-    }
-
-    for (const SmoothBand& b : bands) {
-        if (b.Active())
+        progress[bi].store((p + 1) * S + b.tFirst, std::memory_order_release);
+        // The row above, already smoothed in this pass (the first row is its own upper
+        // neighbour, not yet smoothed); the row below, not yet smoothed in this pass. Rows
+        // of bands that do not change are copied at once, those of changing neighbours a
+        // stretch at a time.
+        float* up = upStorage.get() + static_cast<size_t>(bi) * upFloats;
+        const bool liveAbove = bi > 0 && activeBand(bi - 1);
+        const bool liveBelow = activeBand(bi + 1);
+        if (!liveAbove)
+            copyRow(std::max(b.firstRow - 1, 0), up + 1, 1);
+        const int32_t below = b.firstRow + kBandRows;
+        if (below < R && !liveBelow)
+            copyRow(below, &b.Lane(kBandRows + 1, kBandRows), kStepStride);
+        const int32_t lastRowLane = b.firstRow + b.rowCount == R ? b.rowCount - 1 : -1;
+        for (int32_t t0 = b.tFirst; t0 <= b.tLast; t0 += kStretch) {
+            const int32_t t1 = std::min(t0 + kStretch, b.tLast + 1);
+            if (liveAbove) {
+                waitFor(bi - 1, (p + 1) * S + std::min<int64_t>(t1 + kBandRows - 1, S - 1));
+                // up[t] is column t - 1, at step t + 63 of the band above's last lane.
+                const SmoothBand& a = bands[static_cast<size_t>(bi - 1)];
+                for (int32_t t = std::max(t0, 1); t < std::min(t1, C + 1); ++t)
+                    up[t] = a.Lane(t + kBandRows - 1, kBandRows - 1);
+            }
+            if (liveBelow) {
+                waitFor(bi + 1, p * S + std::clamp<int64_t>(t1 - kBandRows + 1, 1, S - 1));
+                // Step t reads column t - 64 of the row below, step c + 1 of its first lane.
+                const SmoothBand& d = bands[static_cast<size_t>(bi + 1)];
+                for (int32_t c = std::max(t0 - kBandRows, 0); c < std::min(t1 - kBandRows, C); ++c)
+                    b.Lane(kBandRows + 1 + c, kBandRows) = d.Lane(c + 1, 0);
+            }
+            SmoothBandSteps(b, C, up, lastRowLane, t0, t1);
+            progress[bi].store((p + 1) * S + t1, std::memory_order_release);
+        }
+        // The grid's rows of a band are read by no other pass (its neighbours read the band's
+        // steps), so the last pass puts them back at once.
+        if (p == passes - 1)
             CopyBand(g, b, false);
-    }
+        progress[bi].store((p + 2) * S, std::memory_order_release);
+    };
+    // Beyond a few runs the waits at their ends (each pass of a run waits for the runs on
+    // either side) cost more than the shorter runs save.
+    constexpr size_t kMaxRuns = 3;
+    const size_t runs = std::min({WorkersFor(g), active.size(), kMaxRuns});
+    RunHeightTasks(runs, [&](size_t k) {
+        const size_t first = k * active.size() / runs, last = (k + 1) * active.size() / runs;
+        for (size_t a = first; a < last; ++a) {
+            const SmoothBand& b = bands[static_cast<size_t>(active[a])];
+            // What the copy leaves (the corners of the skew, the padding lanes) is read with
+            // the rest of each vector; zeros keep that arithmetic plain.
+            std::fill(b.steps, b.steps + bandFloats, 0.0f);
+            float* up = upStorage.get() + static_cast<size_t>(active[a]) * upFloats;
+            std::fill(up, up + upFloats, 0.0f);
+            CopyBand(g, b, true);
+            progress[active[a]].store(S, std::memory_order_release);
+        }
+        const int32_t b0 = active[first], b1 = active[last - 1];
+        for (int32_t key = 2 * 0 + b0; key <= 2 * (passes - 1) + b1; ++key) {
+            for (int32_t p = std::min(passes - 1, (key - b0) / 2); p >= 0 && key - 2 * p <= b1;
+                 --p) {
+                const int32_t bi = key - 2 * p;
+                if (bands[static_cast<size_t>(bi)].Active())
+                    smoothPass(bi, p);
+            }
+        }
+    });
 }
 
 void DownsampleFixedHeights(const HeightGrid& g, const HeightGrid& level) {
-    std::fill(level.samples, level.samples + static_cast<size_t>(level.columns) * level.rows, 1.0f);
     // Block by block, each row's samples in order: the last fixed one is kept. A level wider
     // or taller than the grid's whole blocks takes the part blocks too.
     const int32_t blockRows = std::min(level.rows, (g.rows + 3) / 4);
     const int32_t wholeColumns = std::min(level.columns, g.columns / 4);
     const int32_t partColumns = std::min(level.columns, (g.columns + 3) / 4);
-    for (int32_t cj = 0; cj < blockRows; ++cj) {
-        float* out = &level.At(0, cj);
-        for (int32_t j = 4 * cj; j < std::min(4 * cj + 4, g.rows); ++j) {
-            const float* row = &g.At(0, j);
-            // The block's four samples of this row at once: the highest one below zero, if
-            // any, is the last fixed one (a NaN compares false, as in the plain test); and
-            // without a branch: around the edges of what is fixed, whether a block holds a
-            // fixed sample follows no pattern.
-            const __m128 zero = _mm_setzero_ps();
-            for (int32_t ci = 0; ci < wholeColumns; ++ci) {
-                const unsigned fixed = static_cast<unsigned>(
-                    _mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(row + 4 * ci), zero)));
-                const float last = row[4 * ci + 31 - __builtin_clz(fixed | 1u)];
-                const uint32_t take = 0u - static_cast<uint32_t>(fixed != 0);
-                out[ci] = std::bit_cast<float>((std::bit_cast<uint32_t>(last) & take) |
-                                               (std::bit_cast<uint32_t>(out[ci]) & ~take));
-            }
-            for (int32_t i = 4 * wholeColumns; i < std::min(4 * partColumns, g.columns); ++i) {
-                if (row[i] < 0.0f)
-                    out[i / 4] = row[i];
+    // Each row of the level is made from its own four rows of the grid.
+    SplitRows(level.rows, WorkersFor(g), [&](int32_t first, int32_t end) {
+        std::fill(&level.At(0, 0) + static_cast<size_t>(first) * level.columns,
+                  &level.At(0, 0) + static_cast<size_t>(end) * level.columns, 1.0f);
+        for (int32_t cj = first; cj < std::min(end, blockRows); ++cj) {
+            float* out = &level.At(0, cj);
+            for (int32_t j = 4 * cj; j < std::min(4 * cj + 4, g.rows); ++j) {
+                const float* row = &g.At(0, j);
+                // The block's four samples of this row at once: the highest one below zero,
+                // if any, is the last fixed one (a NaN compares false, as in the plain test);
+                // and without a branch: around the edges of what is fixed, whether a block
+                // holds a fixed sample follows no pattern.
+                const __m128 zero = _mm_setzero_ps();
+                for (int32_t ci = 0; ci < wholeColumns; ++ci) {
+                    const unsigned fixed = static_cast<unsigned>(
+                        _mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(row + 4 * ci), zero)));
+                    const float last = row[4 * ci + 31 - __builtin_clz(fixed | 1u)];
+                    const uint32_t take = 0u - static_cast<uint32_t>(fixed != 0);
+                    out[ci] = std::bit_cast<float>((std::bit_cast<uint32_t>(last) & take) |
+                                                   (std::bit_cast<uint32_t>(out[ci]) & ~take));
+                }
+                for (int32_t i = 4 * wholeColumns; i < std::min(4 * partColumns, g.columns); ++i) {
+                    if (row[i] < 0.0f)
+                        out[i / 4] = row[i];
+                }
             }
         }
+    });
+}
+
+namespace {
+
+void FillUnknownRow(const HeightGrid& g, const HeightGrid& level, int32_t j) {
+    // Columns past the last whole block take the last block's value.
+    const int32_t blockColumns = std::min(level.columns, g.columns / 4);
+    const float* from = &level.At(0, std::min(j / 4, level.rows - 1));
+    float* row = &g.At(0, j);
+    for (int32_t ci = 0; ci < blockColumns; ++ci) {
+        const float fill = std::fabs(from[ci]);
+        for (int32_t k = 0; k < 4; ++k) {
+            const float v = row[4 * ci + k];
+            row[4 * ci + k] = v < 0.0f ? v : fill;
+        }
+    }
+    for (int32_t i = 4 * blockColumns; i < g.columns; ++i) {
+        const float v = row[i];
+        row[i] = v < 0.0f ? v : std::fabs(from[std::min(i / 4, level.columns - 1)]);
     }
 }
+
+}  // namespace
 
 void FillUnknownHeights(const HeightGrid& g, const HeightGrid& level) {
     if (level.columns <= 0 || level.rows <= 0)
         return;
-    // Columns past the last whole block take the last block's value.
-    const int32_t blockColumns = std::min(level.columns, g.columns / 4);
-    for (int32_t j = 0; j < g.rows; ++j) {
-        const float* from = &level.At(0, std::min(j / 4, level.rows - 1));
-        float* row = &g.At(0, j);
-        for (int32_t ci = 0; ci < blockColumns; ++ci) {
-            const float fill = std::fabs(from[ci]);
-            for (int32_t k = 0; k < 4; ++k) {
-                const float v = row[4 * ci + k];
-                row[4 * ci + k] = v < 0.0f ? v : fill;
-            }
-        }
-        for (int32_t i = 4 * blockColumns; i < g.columns; ++i) {
-            const float v = row[i];
-            row[i] = v < 0.0f ? v : std::fabs(from[std::min(i / 4, level.columns - 1)]);
-        }
-    }
+    SplitRows(g.rows, WorkersFor(g), [&](int32_t first, int32_t end) {
+        for (int32_t j = first; j < end; ++j)
+            FillUnknownRow(g, level, j);
+    });
 }
 
 void FillHeightPyramid(const HeightGrid& g, int depth) {
@@ -655,7 +804,7 @@ void FillHeightPyramid(const HeightGrid& g, int depth) {
         gPyramid.emplace_back();
     std::vector<float>& levelSamples = gPyramid[static_cast<size_t>(depth)];
     HeightGrid level{g.columns / 4, g.rows / 4, nullptr};
-    levelSamples.assign(static_cast<size_t>(level.columns) * level.rows, 1.0f);
+    levelSamples.resize(static_cast<size_t>(level.columns) * level.rows);
     level.samples = levelSamples.data();
 
     DownsampleFixedHeights(g, level);

@@ -66,6 +66,12 @@ void RecordGroundPoint(TerrainHeightField& field, float x, float y, float z);
 // Records the triangle a, b, c (world coordinates) into the field being built, keeping the
 // lower height wherever it lands.
 void RasterizeTriangle(TerrainHeightField& field, const Vec3& a, const Vec3& b, const Vec3& c);
+// The same two, writing only the rows [firstRow, endRow) of the field: the parts a record
+// writes over a split of the rows are what it writes over all of them.
+void RecordGroundPointRows(TerrainHeightField& field, float x, float y, float z, int32_t firstRow,
+                           int32_t endRow);
+void RasterizeTriangleRows(TerrainHeightField& field, const Vec3& a, const Vec3& b, const Vec3& c,
+                           int32_t firstRow, int32_t endRow);
 
 // Fills the unknown (positive) samples of `grid` from a pyramid of coarser grids, then
 // smooths them. `depth` selects the pyramid level used for the next coarser grid.

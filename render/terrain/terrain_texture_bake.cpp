@@ -41,18 +41,20 @@ void DrawSilhouette(Model& model) {
         ForgetBoundTexture();  // the list bound its textures
         return;
     }
-    // Uploads stay out of the list: compiled, they would only be recorded.
+    // Uploads stay out of the list: compiled, they would only be recorded. Only the textures
+    // whose texels can change the alpha a silhouette writes are bound in it; the others are
+    // left to be uploaded when (and if) their objects are drawn.
     SuspendGlStateBatch();
     for (ModelMaterial& material : model.materials)
         if (material.textured && !material.occlusion && material.texture != nullptr &&
-            material.texture->glName == 0)
+            material.texture->glName == 0 && !TextureReadsOpaque(material))
             LoadMaterialTextures(material);
     const GLuint list = glGenLists(1);
     if (list == 0) {  // out of list names: drawn call by call rather than not at all
-        DrawModelAdditive(model);
+        DrawModelAdditive(model, /*alphaOnly=*/true);
     } else {
         glNewList(list, GL_COMPILE);
-        DrawModelAdditive(model);
+        DrawModelAdditive(model, /*alphaOnly=*/true);
         glEndList();
         g_silhouettes[&model] = list;
         glCallList(list);

@@ -52,6 +52,26 @@ protected:
             Frame();
     }
 
+    // The objects' picture once they are in the buffers (or drawn the plain way), lit by the
+    // scene's light when asked.
+    std::vector<uint8_t> SettledPicture(bool buffered, bool lit) {
+        SetStaticBatching(buffered);
+        std::vector<uint8_t> rgba(kSize * kSize * 4);
+        for (int frame = 0; frame < 3; ++frame) {
+            BeginFrame();
+            if (lit) {
+                PlaceSceneLights();
+                glEnable(GL_LIGHTING);
+                glEnable(GL_LIGHT1);
+            }
+            DrawObjects();
+            glDisable(GL_LIGHTING);
+        }
+        glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        SetStaticBatching(true);
+        return rgba;
+    }
+
     static bool Red(const std::array<int, 3>& p) { return p[0] > 200 && p[1] < 50; }
     static bool Green(const std::array<int, 3>& p) { return p[1] > 200 && p[0] < 50; }
     static bool Empty(const std::array<int, 3>& p) { return p[0] < 30 && p[1] < 30 && p[2] < 30; }
@@ -174,26 +194,11 @@ TEST_F(StaticBatchTest, BufferedObjectsLookAsTheirOwnPlacementMakesThem) {
     AddQuad(facing, 1.5f, 0, false);  // its front faces +Y: only the turn shows it
     Instance* billboard = Place(facing, {4, 20, 0});
     billboard->alwaysFace = 1;
-    auto picture = [this](bool buffered) {
-        SetStaticBatching(buffered);
-        std::vector<uint8_t> rgba(kSize * kSize * 4);
-        for (int frame = 0; frame < 3; ++frame) {
-            BeginFrame();
-            PlaceSceneLights();
-            glEnable(GL_LIGHTING);
-            glEnable(GL_LIGHT1);
-            DrawObjects();
-            glDisable(GL_LIGHTING);
-        }
-        glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-        SetStaticBatching(true);
-        return rgba;
-    };
     const Vec3 cameras[] = {{0, 0, 0}, {2, 3, 1}, {-3, -2, 0.5f}};
     for (const Vec3& camera : cameras) {
         GetCamera().position = camera;
-        const std::vector<uint8_t> plain = picture(false);
-        const std::vector<uint8_t> buffered = picture(true);
+        const std::vector<uint8_t> plain = SettledPicture(false, true);
+        const std::vector<uint8_t> buffered = SettledPicture(true, true);
         EXPECT_EQ(GetStaticBatchStats().objectsDrawn, 11u);
         int covered = 0, differ = 0, worst = 0;
         for (size_t p = 0; p < plain.size(); p += 4) {
@@ -206,6 +211,99 @@ TEST_F(StaticBatchTest, BufferedObjectsLookAsTheirOwnPlacementMakesThem) {
         }
         EXPECT_GT(covered, 150) << "both objects in sight";
         EXPECT_LE(differ, 6) << "camera " << camera.x << ", " << camera.y << ": worst " << worst;
+    }
+}
+
+// Objects that face the camera are placed for the camera's ground position. A still view
+// draws them again as they were placed; a camera that moved, or an object that was edited,
+// has them placed anew: every picture is the one a fresh start draws. Two of them, with a
+// blended object between them in the list, so that each is drawn at a flush of its own.
+TEST_F(StaticBatchTest, CameraFacingObjectsFollowTheCameraAndTheirEdits) {
+    for (Instance* other : std::vector<Instance*>(ObjectList))
+        SetInObjectList(other, false);
+    Model& facing = NewModel({Textured(red_)});
+    AddQuad(facing, 1.5f, 0, false);  // its front faces +Y: only the turn shows it
+    Instance* first = Place(facing, {2, 9, 0});
+    first->alwaysFace = 1;
+    Model& glass = NewModel({Textured(SolidTexture(0, 0, 255, 128))});
+    AddQuad(glass, 1.0f, 0, true);
+    glass.blend = 1;
+    Place(glass, {0, 14, 4});
+    Instance* second = Place(facing, {-3, 10, 0});
+    second->alwaysFace = 1;
+    auto picture = [this] {
+        BeginFrame();
+        DrawObjects();
+        std::vector<uint8_t> rgba(kSize * kSize * 4);
+        glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        return rgba;
+    };
+    const struct {
+        const char* change;
+        std::function<void()> apply;
+    } cases[] = {
+        {"camera moved sideways", [] { GetCamera().position.x -= 2.5f; }},
+        {"camera moved ahead", [] { GetCamera().position.y += 2.0f; }},
+        {"camera raised (no turn changes)", [] { GetCamera().position.z += 1.0f; }},
+        {"first object moved", [=] { SetInstancePosition(*first, {3, 10, 0.5f}); }},
+        {"second object scaled", [=] { SetInstanceScale(*second, 1.4f); }},
+        {"second object given the glass", [=, &glass] {
+             second->model = &glass;
+             ComputeInstanceBounds(*second);
+         }},
+    };
+    picture();  // the first draw of a model is the plain one (lists, textures)
+    for (const auto& c : cases) {
+        const std::vector<uint8_t> before = picture();
+        ASSERT_EQ(picture(), before) << c.change << ": a still view";
+        c.apply();
+        const std::vector<uint8_t> now = picture();
+        EXPECT_NE(now, before) << c.change;
+        ReleaseStaticBatches();
+        EXPECT_EQ(now, picture()) << c.change << ": as a fresh start draws it";
+    }
+}
+
+// Long runs of a buffer's vertices are drawn in shorter draws: every triangle must still be
+// drawn once and in its place. A checkerboard of two textures, 16 x 16 squares (768
+// vertices of each texture), resting or turned towards the camera, against the plain draw.
+TEST_F(StaticBatchTest, ObjectsOfManyTrianglesAreDrawnWhole) {
+    for (Instance* other : std::vector<Instance*>(ObjectList))
+        SetInObjectList(other, false);
+    Texture* green = SolidTexture(0, 255, 0, 255);
+    auto board = [&](bool towardsMinusY) -> Model& {
+        Model& m = NewModel({Textured(red_), Textured(green)});
+        for (int row = 0; row < 16; ++row)
+            for (int col = 0; col < 16; ++col) {
+                const size_t base = m.vertices.size();
+                // The green squares a little behind the red ones: faces of two textures in
+                // one plane would keep the board out of the buffers.
+                const int32_t material = (row + col) % 2;
+                AddQuad(m, 0.125f, material, towardsMinusY, towardsMinusY ? material * 0.05f
+                                                                          : -material * 0.05f);
+                for (size_t k = base; k < m.vertices.size(); ++k) {
+                    m.vertices[k].position.x += 0.25f * static_cast<float>(col) - 1.875f;
+                    m.vertices[k].position.z += 0.25f * static_cast<float>(row) - 1.875f;
+                }
+            }
+        return m;
+    };
+    Instance* resting = Place(board(true), {0.1f, 7, 0.1f});
+    Instance* facing = Place(board(false), {0.1f, 7, 0.1f});
+    facing->alwaysFace = 1;
+    for (Instance* shown : {resting, facing}) {
+        SetInObjectList(resting, shown == resting);
+        SetInObjectList(facing, shown == facing);
+        const std::vector<uint8_t> plain = SettledPicture(false, false);
+        const std::vector<uint8_t> buffered = SettledPicture(true, false);
+        ASSERT_EQ(GetStaticBatchStats().objectsDrawn, 1u);
+        int covered = 0, differ = 0;
+        for (size_t p = 0; p < plain.size(); p += 4) {
+            covered += plain[p] + plain[p + 1] > 200 ? 1 : 0;
+            differ += plain[p] != buffered[p] || plain[p + 1] != buffered[p + 1] ? 1 : 0;
+        }
+        EXPECT_GT(covered, 900) << (shown == facing ? "facing" : "resting");
+        EXPECT_LE(differ, 20) << (shown == facing ? "facing" : "resting");
     }
 }
 

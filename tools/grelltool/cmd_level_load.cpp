@@ -1,5 +1,7 @@
 #include "tools/grelltool/cmd_level_load.h"
 
+#include <GL/gl.h>
+#include <GL/glext.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -7,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "gl/headless_gl.h"
 #include "gl/texture_upload.h"
@@ -49,6 +52,27 @@ private:
 // The headless GL context of a command that draws, kept for the rest of the run.
 std::unique_ptr<HeadlessGl> g_context;
 std::thread g_contextMaker;
+
+// The first texture whose mipmaps the driver builds has it build its mipmap generation
+// (Mesa's software rasterizer compiles it: about as long as the whole load), and every
+// picture uploads such textures. One small texture made and deleted on the context's own
+// thread pays for that beside the load, up to the load's first use of the context (the sky's
+// texture, as the objects are placed); from there the load waits for what the picture would
+// have waited for later. It leaves no state behind: the texture's name is free again and no
+// texture stays bound.
+void PrepareMipmapGeneration() {
+    constexpr int kSide = 64;
+    const std::vector<uint8_t> texels(4 * kSide * kSide, 128);
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, GL_TRUE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB5, kSide, kSide, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 texels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDeleteTextures(1, &name);
+    glFinish();
+}
 
 bool FinishContext() {
     if (g_contextMaker.joinable())
@@ -109,6 +133,8 @@ bool LoadLevelForTool(const LevelLoadArgs& args, std::string* error, std::string
     if (gl == ToolGl::Headless && !g_context && !g_contextMaker.joinable()) {
         g_contextMaker = std::thread([] {
             g_context = std::make_unique<HeadlessGl>(16, 16);
+            if (g_context->Ok())
+                PrepareMipmapGeneration();
             g_context->Release();
         });
         SetPendingGlContext(FinishContext);

@@ -51,7 +51,9 @@ constexpr int kMaxSide = 8192;
 // textures of their objects, and each bake's copy and each mipmap level the driver builds
 // waits for the rasterizer's worker threads to take the work and hand it back; on so small
 // a frame those hand-overs cost more than the threads save (about twice the time of the
-// whole command). Larger pictures keep the threads for their frame.
+// whole command), and the frame's own uploads hand over as often: measured again with the
+// bakes copied together, two threads took about a third off the bakes but added as much to
+// the frame. Larger pictures keep the threads for their frame.
 constexpr long kSingleThreadPixels = 2048L * 2048L;
 
 // Before the GL context exists: the rasterizer reads its thread count once, when the driver
@@ -137,9 +139,12 @@ bool EncodePng(const std::vector<uint8_t>& rgba, int width, int height,
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    // The fastest zlib level: the picture is a check of what is drawn, written once and
-    // looked at, and the default level takes longer than drawing it.
+    // The fastest zlib level and one filter for every row: the picture is a check of what is
+    // drawn, written once and looked at. The default level takes longer than drawing it, and
+    // trying every filter on every row (libpng's default) takes longer than compressing; the
+    // left-neighbour filter alone makes a file a few per cent larger in about half the time.
     png_set_compression_level(png, 1);
+    png_set_filter(png, 0, PNG_FILTER_SUB);
     png_set_rows(png, info, rowPointers.data());
     png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
     png_destroy_write_struct(&png, &info);

@@ -1,7 +1,14 @@
 // Baking one node's ground texture: terrain objects seen from above, the small-object rule,
 // the per-frame bake limit, and terrain shadows thrown along the light.
-#include <cmath>
+#include <unistd.h>
 
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include "fixtures/pid_builder.h"
+#include "levelfiles/pid_file.h"
+#include "levelfiles/texture_cache.h"
 #include "terrain_texture_fixture.h"
 
 TEST_F(TerrainTextureTest, CopyIntoTargetTextureUsesItsSizeAndDoesNothingWithoutOne) {
@@ -179,4 +186,76 @@ TEST_F(TerrainTextureTest, NoShadowWhenSwitchedOffOrTheCasterIsFarOrTheLightIsHo
     TerrainNode node = Node(0.0f, 0.0f, 64.0f);
     Bake(node);
     EXPECT_TRUE(TexelNear(Texel(node, 20.0f, 20.0f), 82, 82, 82));
+}
+
+// A caster's silhouette writes only alpha: a texture kept as RGB alone (every texel reads
+// alpha 1) throws the same shadow as no texture and is not uploaded for it, while one whose
+// texels carry alpha is uploaded first and its see-through texels throw none. The silhouette
+// compiled before such a texture is uploaded stays right after it is.
+TEST_F(TerrainTextureTest, TexturedCastersThrowTheShadowTheirTexelsAlphaGivesAndUploadOnlyForIt) {
+    namespace fs = std::filesystem;
+    const fs::path dir =
+        fs::temp_directory_path() / ("grell_silhouette_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    PidBuilder b;
+    const int32_t pal = b.AddPalette({{10, 20, 30}, {200, 200, 200}});
+    auto entry = [&](int32_t side, bool seeThrough) {
+        PidEntry e = PidBuilder::Entry(0x100 + static_cast<uint32_t>(b.Entries().size()), side,
+                                       side, 8, pal);
+        e.transparent = seeThrough ? 1 : 0;
+        // Every texel see-through (index 0) or solid (index 1).
+        return b.AddEntry(e, std::vector<uint16_t>(static_cast<size_t>(side * side),
+                                                   seeThrough ? 0 : 1));
+    };
+    struct Case {
+        const char* what;
+        int32_t entry;
+        bool alphaFlag;  // what the material's texture was made with
+        bool shadow;
+        bool uploaded;
+    };
+    const Case cases[] = {
+        {"opaque, sides of powers of two", entry(8, false), false, true, false},
+        {"see-through texels", entry(8, true), true, false, true},
+        // Its texels' alpha is dropped by the 16-bit RGB upload, so it reads solid.
+        {"see-through texels on a texture made without alpha", entry(8, true), false, true,
+         false},
+        // Built in software with four components: its alpha comes from the texels.
+        {"opaque, six texels a side", entry(6, false), false, true, true},
+    };
+    ASSERT_TRUE(b.Write((dir / "l.pid").string(), (dir / "l.swp").string()));
+    ASSERT_TRUE(GetPidFile().Load((dir / "l.pid").string()));
+    ASSERT_TRUE(GetPidFile().OpenSwp((dir / "l.swp").string()));
+    const bool autoMipmaps = GetGlCaps().autoMipmaps;
+    GetGlCaps().autoMipmaps = true;
+    GetViewSettings().terrainShadows = true;
+    GetCamera().position = {20.0f, 20.0f, 60.0f};
+    TerrainObject(1, {32.0f, 32.0f, 0.0f}, 40.0f, {1.0f, 0.0f, 0.0f});
+    const int shadowed = 102;  // 40 % of the red ground
+    for (const Case& c : cases) {
+        ResetTerrainTextureState();
+        ResetTextureCaches();
+        Instance* caster = Caster({20.0f, 20.0f, 10.0f}, 3.0f);
+        ModelMaterial& material = caster->model->materials[0];
+        material = Textured(TextureFor(c.entry, c.alphaFlag, "caster"));
+        material.pidIndex = c.entry;
+        TerrainNode node = Node(0.0f, 0.0f, 64.0f);
+        Bake(node);
+        EXPECT_TRUE(TexelNear(Texel(node, 20.0f, 20.0f), c.shadow ? shadowed : 255, 0, 0))
+            << c.what;
+        EXPECT_EQ(material.texture->glName != 0, c.uploaded) << c.what;
+        // Uploaded afterwards (its object drawn), the silhouette list already compiled.
+        LoadMaterialTextures(material);
+        ASSERT_NE(material.texture->glName, 0u) << c.what;
+        node.textureDirty = 1;
+        Bake(node);
+        EXPECT_TRUE(TexelNear(Texel(node, 20.0f, 20.0f), c.shadow ? shadowed : 255, 0, 0))
+            << c.what << ", once uploaded";
+        ReleaseTerrainTexture(node.texture);
+        SetInObjectList(caster, false);
+    }
+    ResetTextureCaches();
+    ResetPidFile();
+    GetGlCaps().autoMipmaps = autoMipmaps;
+    fs::remove_all(dir);
 }

@@ -144,7 +144,8 @@ TEST_F(TerrainHeightTest, SmoothingMatchesAPlainRowMajorSweepBitForBit) {
 
 // The sweep is done many rows at a time; grids taller and wider than such a group, with a
 // short last group, fixed rows and columns between free ones, zeros of either sign and
-// eight passes must still match the plain sweep bit for bit.
+// eight passes must still match the plain sweep bit for bit, and so must grids large enough
+// for several threads to share.
 TEST_F(TerrainHeightTest, SmoothingOverManyRowsMatchesThePlainSweepBitForBit) {
     uint32_t seed = 777;
     auto next = [&] {
@@ -156,10 +157,20 @@ TEST_F(TerrainHeightTest, SmoothingOverManyRowsMatchesThePlainSweepBitForBit) {
         float fixedShare;
         bool boxed;
     };
-    const Case cases[] = {{1, 70, 0.2f, false},   {70, 1, 0.2f, false},  {2, 33, 0.0f, false},
-                          {40, 32, 0.3f, false},  {40, 33, 0.0f, false}, {100, 65, 0.1f, false},
-                          {5, 97, 0.5f, false},   {130, 97, 0.1f, true}, {64, 200, 0.05f, true},
-                          {300, 40, 0.02f, true}, {33, 64, 0.9f, false}};
+    const Case cases[] = {{1, 70, 0.2f, false},
+                          {70, 1, 0.2f, false},
+                          {2, 33, 0.0f, false},
+                          {40, 32, 0.3f, false},
+                          {40, 33, 0.0f, false},
+                          {100, 65, 0.1f, false},
+                          {5, 97, 0.5f, false},
+                          {130, 97, 0.1f, true},
+                          {64, 200, 0.05f, true},
+                          {300, 40, 0.02f, true},
+                          {33, 64, 0.9f, false},
+                          // Large enough to be shared among threads, band by band.
+                          {1024, 520, 0.1f, true},
+                          {1100, 700, 0.05f, false}};
     for (const Case& c : cases) {
         std::vector<float> grid(static_cast<size_t>(c.columns) * c.rows);
         for (int32_t j = 0; j < c.rows; ++j) {
@@ -217,7 +228,8 @@ TEST_F(TerrainHeightTest, DownsampleKeepsTheLastFixedSampleOfEachBlock) {
 }
 
 // Both pyramid halves against their plain forms, on grids with part blocks and on levels
-// narrower or wider than the grid's whole blocks.
+// narrower or wider than the grid's whole blocks (one large enough to be shared among
+// threads).
 TEST_F(TerrainHeightTest, PyramidHalvesMatchThePlainFormsBitForBit) {
     uint32_t seed = 99;
     auto next = [&] {
@@ -227,8 +239,9 @@ TEST_F(TerrainHeightTest, PyramidHalvesMatchThePlainFormsBitForBit) {
     struct Case {
         int32_t columns, rows, levelColumns, levelRows;
     };
-    for (const Case& c : {Case{16, 16, 4, 4}, Case{23, 18, 5, 4}, Case{23, 18, 6, 5},
-                          Case{40, 9, 3, 2}, Case{7, 7, 1, 1}, Case{64, 37, 16, 9}}) {
+    for (const Case& c :
+         {Case{16, 16, 4, 4}, Case{23, 18, 5, 4}, Case{23, 18, 6, 5}, Case{40, 9, 3, 2},
+          Case{7, 7, 1, 1}, Case{64, 37, 16, 9}, Case{1030, 601, 257, 150}}) {
         std::vector<float> fine(static_cast<size_t>(c.columns) * c.rows);
         for (float& v : fine)
             v = next() < 0.3f ? -10.0f * next() : (next() < 0.5f ? kUnknown : 10.0f * next());
@@ -364,6 +377,17 @@ TEST_F(TerrainHeightTest, GroundPointsKeepTheLowerPositiveHeight) {
     EXPECT_FLOAT_EQ(Sample(3, 2), -1.0f);
     EXPECT_FLOAT_EQ(Sample(7, 2), kUnknown);
     EXPECT_FLOAT_EQ(Sample(0, 2), -1.0f);
+
+    // Limited to some rows: gy -0.6 truncates toward zero into row 0, which the band from
+    // row 0 takes and the band from row 1 does not; a band ends before its end row.
+    RecordGroundPointRows(f, 6.0f, -1.2f, 2.0f, 1, 8);
+    EXPECT_FLOAT_EQ(Sample(3, 0), kUnknown);
+    RecordGroundPointRows(f, 6.0f, -1.2f, 2.0f, 0, 1);
+    EXPECT_FLOAT_EQ(Sample(3, 0), -2.0f);
+    RecordGroundPointRows(f, 8.0f, 8.0f, 2.0f, 0, 4);  // row 4
+    EXPECT_FLOAT_EQ(Sample(4, 4), kUnknown);
+    RecordGroundPointRows(f, 8.0f, 8.0f, 2.0f, 4, 5);
+    EXPECT_FLOAT_EQ(Sample(4, 4), -2.0f);
 }
 
 TEST_F(TerrainHeightTest, RasterizedTriangleCoversItsCellsAndNothingElse) {
@@ -482,14 +506,23 @@ TEST_F(TerrainHeightTest, RasterizedTrianglesMatchThePlainFormBitForBit) {
     for (size_t k = 0; k < f.samples.size(); k += 7)
         f.samples[k] = -3.0f * next();  // some cells already fixed, some lower than any point
     TerrainHeightField expected = f;
+    // The same triangles written band by band of rows (the first band holds the row that
+    // points just above -1 reach; bands past the grid's ends and empty ones write nothing).
+    TerrainHeightField banded = f;
+    const std::pair<int32_t, int32_t> bands[] = {{-5, 1}, {1, 2}, {2, 2}, {2, 17}, {17, 40}};
     for (const auto& t : triangles) {
         RasterizeTriangle(f, t[0], t[1], t[2]);
         ReferenceRasterize(expected, t[0], t[1], t[2]);
+        for (auto [first, end] : bands)
+            RasterizeTriangleRows(banded, t[0], t[1], t[2], first, end);
         for (size_t k = 0; k < f.samples.size(); ++k) {
-            uint32_t got, want;
+            uint32_t got, want, split;
             std::memcpy(&got, &f.samples[k], sizeof got);
             std::memcpy(&want, &expected.samples[k], sizeof want);
+            std::memcpy(&split, &banded.samples[k], sizeof split);
             ASSERT_EQ(got, want) << "triangle " << (&t - triangles.data()) << " sample " << k;
+            ASSERT_EQ(split, want)
+                << "triangle " << (&t - triangles.data()) << " banded sample " << k;
         }
     }
     // The triangles did reach the field.
