@@ -175,8 +175,10 @@ bool GrfFile::LoadFromBytes(std::span<const uint8_t> bytes) {
 
     // The payloads go back to back into one buffer that the blocks share: one allocation
     // for the whole file, and nothing kept of the directory and symbol table bytes.
-    auto payloads = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(totalPayload));
-    size_t stored = 0;
+    // Reserved, not sized: each payload is copied in once, without zeroing the room first.
+    // The room never grows, so the views taken into it stay valid.
+    auto payloads = std::make_shared<std::vector<uint8_t>>();
+    payloads->reserve(static_cast<size_t>(totalPayload));
     blocks_.reserve(blockCount);
     for (uint32_t i = 0; i < blockCount; ++i) {
         const Entry& e = entries[i];
@@ -192,10 +194,10 @@ bool GrfFile::LoadFromBytes(std::span<const uint8_t> bytes) {
         if (r.Failed())
             return Fail("block " + std::to_string(i) + " cannot be read");
         if (!payload.empty()) {
-            uint8_t* at = payloads->data() + stored;
-            std::memcpy(at, payload.data(), payload.size());
-            stored += payload.size();
-            b.SetPayloadView(payloads, std::span<const uint8_t>(at, payload.size()));
+            const size_t at = payloads->size();
+            payloads->insert(payloads->end(), payload.begin(), payload.end());
+            b.SetPayloadView(payloads,
+                             std::span<const uint8_t>(payloads->data() + at, payload.size()));
         }
         blocks_.push_back(std::move(b));
     }

@@ -6,6 +6,7 @@
 #include "levelfiles/model.h"
 #include "scene/instance.h"
 #include "support/matrix3.h"
+#include "support/shared_work.h"
 
 namespace {
 
@@ -17,6 +18,8 @@ float Degrees(float radians) {
 
 uint32_t g_boundsSerial = 0;
 
+void Bounds(Instance& instance);
+
 }  // namespace
 
 uint32_t InstanceBoundsSerial() {
@@ -25,6 +28,25 @@ uint32_t InstanceBoundsSerial() {
 
 void ComputeInstanceBounds(Instance& instance) {
     ++g_boundsSerial;
+    Bounds(instance);
+}
+
+void ComputeInstanceBounds(std::span<const std::unique_ptr<Instance>> instances,
+                           bool (*wanted)(const Instance&)) {
+    for (const auto& instance : instances)
+        g_boundsSerial += wanted(*instance) ? 1 : 0;
+    // Below a few thousand a thread costs more than it saves.
+    ShareWork(instances.size(), 2048, [&](size_t begin, size_t end) {
+        for (size_t k = begin; k < end; ++k) {
+            if (wanted(*instances[k]))
+                Bounds(*instances[k]);
+        }
+    });
+}
+
+namespace {
+
+void Bounds(Instance& instance) {
     // The same composition as the draw transform (z, then y, then x), so the box encloses
     // exactly what is drawn.
     Matrix3 m;
@@ -68,3 +90,5 @@ void ComputeInstanceBounds(Instance& instance) {
     instance.boundsMin = lo;
     instance.boundsMax = hi;
 }
+
+}  // namespace

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <span>
 
 struct Instance;
 
@@ -14,3 +16,9 @@ void ComputeInstanceBounds(Instance& instance);
 // Counts the calls of ComputeInstanceBounds: a copy of the placements taken when it had one
 // value is still good while it has it (for caches of positions and radii).
 uint32_t InstanceBoundsSerial();
+
+// ComputeInstanceBounds for each of `instances` that `wanted` picks, the work shared among a
+// few threads for a long list, with the same results (and the same count of calls) as one
+// call after another. No model's vertices may change meanwhile.
+void ComputeInstanceBounds(std::span<const std::unique_ptr<Instance>> instances,
+                           bool (*wanted)(const Instance&));

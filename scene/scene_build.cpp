@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <future>
 #include <set>
 #include <unordered_map>
 
@@ -21,6 +22,7 @@
 #include "scene/value_tree.h"
 #include "support/byte_reader.h"
 #include "support/matrix3.h"
+#include "support/shared_work.h"
 
 namespace {
 
@@ -147,14 +149,19 @@ void KeepStoredEntry(Instance& inst, const RegionListEntry& e) {
 // duplicate) looks up directly. Names need no index of their own: the block file keeps one.
 class TopLevelIndex {
 public:
+    // The search runs over a copy of the indexes side by side, not over the nodes, each of
+    // which would be a cache miss of its own.
     explicit TopLevelIndex(const ValueTree& tree) : nodes_(tree.nodes) {
-        for (size_t i = 1; i < nodes_.size(); ++i) {
-            if (nodes_[i - 1]->entryIndex > nodes_[i]->entryIndex) {
+        indexes_.reserve(nodes_.size());
+        for (const auto& node : nodes_) {
+            if (!indexes_.empty() && indexes_.back() > node->entryIndex) {
                 rising_ = false;
                 break;
             }
+            indexes_.push_back(node->entryIndex);
         }
         if (!rising_) {
+            indexes_ = {};
             for (const auto& node : nodes_)
                 sparse_.emplace(node->entryIndex, node.get());
         }
@@ -162,11 +169,10 @@ public:
 
     ValueNode* Find(int32_t index) const {
         if (rising_) {
-            const auto at = std::lower_bound(nodes_.begin(), nodes_.end(), index,
-                                             [](const std::unique_ptr<ValueNode>& node, int32_t i) {
-                                                 return node->entryIndex < i;
-                                             });
-            return at != nodes_.end() && (*at)->entryIndex == index ? at->get() : nullptr;
+            const auto at = std::lower_bound(indexes_.begin(), indexes_.end(), index);
+            return at != indexes_.end() && *at == index
+                       ? nodes_[static_cast<size_t>(at - indexes_.begin())].get()
+                       : nullptr;
         }
         const auto found = sparse_.find(index);
         return found == sparse_.end() ? nullptr : found->second;
@@ -174,6 +180,7 @@ public:
 
 private:
     const std::vector<std::unique_ptr<ValueNode>>& nodes_;
+    std::vector<int32_t> indexes_;  // the nodes' entry indexes, in node order
     bool rising_ = true;
     std::unordered_map<int32_t, ValueNode*> sparse_;
 };
@@ -227,6 +234,17 @@ ValueNode* NamedNode(ValueNode* group, int32_t valueIndex) {
     return once.Find(valueIndex);
 }
 
+// While BuildScene builds the whole list, it computes the bounds that nothing in the build
+// reads (those of all but the terrain objects) all together at its end; a single
+// BuildInstance computes them at once.
+bool gBoundsAtEnd = false;
+
+// An object's group and the node its value index names.
+void LinkValues(Instance& inst) {
+    inst.values = GroupNode(inst.valueIndex);
+    inst.entryValues = NamedNode(inst.values, inst.valueIndex);
+}
+
 // The value index of an entry that has one the flat table holds, else -1.
 int32_t ValidValueIndex(const RegionListEntry& e) {
     const auto& entries = GetValueTable().entries;
@@ -241,6 +259,69 @@ std::array<uint8_t, kRegionListEntrySize> EntryBytes(std::span<const uint8_t> pa
     std::memcpy(bytes.data(), payload.data() + 4 + kRegionListEntrySize * i, bytes.size());
     return bytes;
 }
+
+// What the build of an entry reads of its group in the flat table. Reading it changes
+// nothing and shows no message (every name asked is a known one, and GetInt is asked only
+// of members that are there), so BuildScene reads the entries' values side by side before
+// it builds the objects one after another.
+struct EntryValues {
+    bool hasValues = false;
+    std::string cls = "CInstance";
+    float diffuse = 1.0f;
+    // A CStartTrigger's fog colour, when it has the five members.
+    bool fog = false;
+    int32_t red = 0, green = 0, blue = 0;
+    // A CInstance's flags.
+    bool visible = true, alwaysFace = false, shadow = true, unlit = false;
+    // Texture scrolling, when the group has both members.
+    bool scrolls = false;
+    float deltaX = 0.0f, deltaY = 0.0f;
+};
+
+EntryValues ReadEntryValues(const RegionListEntry& entry) {
+    EntryValues v;
+    // An index outside the flat table cannot name a group: such an entry is built as one
+    // without values.
+    v.hasValues = ValidValueIndex(entry) != -1;
+    if (!v.hasValues)
+        return v;
+    const int32_t g = entry.valueIndex;
+    v.cls = GetString(g, "Class");
+    v.diffuse = GetFloat(g, "Diffuse");
+    if (v.cls == "CStartTrigger" && HasMember(g, "FogPower") && HasMember(g, "FogHalf") &&
+        HasMember(g, "R") && HasMember(g, "G") && HasMember(g, "B")) {
+        v.fog = true;
+        v.red = GetInt(g, "R");
+        v.green = GetInt(g, "G");
+        v.blue = GetInt(g, "B");
+    }
+    if (v.cls == "CInstance") {
+        v.visible = GetBool(g, "Visible");
+        v.alwaysFace = GetBool(g, "AlwaysFace");
+        v.shadow = GetBool(g, "Shadow");
+        v.unlit = GetBool(g, "Unlit");
+    }
+    if (HasMember(g, "DeltaX") && HasMember(g, "DeltaY")) {
+        v.scrolls = true;
+        v.deltaX = GetFloat(g, "DeltaX");
+        v.deltaY = GetFloat(g, "DeltaY");
+    }
+    return v;
+}
+
+// The values of entries [first, first + count) of the payload, shared among a few threads
+// for many.
+void ReadEntryValues(std::span<const uint8_t> payload, size_t first, size_t count,
+                     std::vector<EntryValues>& values) {
+    values.assign(count, EntryValues{});
+    // Below a thousand a thread costs more than it saves.
+    ShareWork(count, 1024, [&](size_t begin, size_t end) {
+        for (size_t k = begin; k < end; ++k)
+            values[k] = ReadEntryValues(ReadRegionEntry(payload, first + k));
+    });
+}
+
+Instance* BuildFrom(const RegionListEntry& entry, int32_t i, int32_t count, const EntryValues& v);
 
 Instance* BuildTerrainObject(const RegionListEntry& e, int32_t i, int32_t g, float diffuse,
                              const std::string& name) {
@@ -270,8 +351,7 @@ Instance* BuildTerrainObject(const RegionListEntry& e, int32_t i, int32_t g, flo
     ComputeInstanceBounds(*inst);
     inst->nonVisible = 1;
     inst->category = Category::Terrain;
-    inst->values = GroupNode(g);
-    inst->entryValues = NamedNode(inst->values, g);
+    LinkValues(*inst);  // by `g`, the value index PlaceFromEntry gave it
     if (height == 1) {
         WidenExtent(TerrainObjectExtent, inst->boundsMin);
         WidenExtent(TerrainObjectExtent, inst->boundsMax);
@@ -349,10 +429,6 @@ void BuildScene() {
     if (!region)
         return;
     BuildExclusionSet();
-    DecodeValueTable(*grf);
-    DecodeValueTree(grf->BlockByName(".valuetable"));
-    LevelState& level = GetLevelState();
-    level.fogColour[0] = level.fogColour[1] = level.fogColour[2] = level.fogColour[3] = 1.0f;
     // The entries are read one at a time from the payload, which this build holds on to:
     // building an object never changes the block, but a step that replaced it could not take
     // the bytes away from under the build.
@@ -360,20 +436,56 @@ void BuildScene() {
     const std::span<const uint8_t> payload = region->Payload();
     uint32_t storedCount = 0;
     const size_t entryCount = RegionEntryCount(payload, &storedCount);
+    const GrfBlock* valueBlock = grf->BlockByName(".valuetable");
+    if (!valueBlock)
+        DecodeValueTable(*grf);  // empties the table and says why
+    // The values are read a batch at a time, to take the room of two batches alone: the next
+    // is read on other threads while this one builds the objects of the last.
+    constexpr size_t kBatch = 4096;
+    std::vector<EntryValues> values, nextValues;
+    std::future<void> nextRead;
+    const auto readNext = [&](size_t first) {
+        if (first < entryCount) {
+            nextRead = std::async(std::launch::async, [&, first] {
+                ReadEntryValues(payload, first, std::min(kBatch, entryCount - first), nextValues);
+            });
+        }
+    };
+    // While this thread decodes the value tree, another decodes the flat table and reads the
+    // first entries' values from it: the two share nothing (the tree's text pool included).
+    // The tree is decoded here because what it makes and lets go of on the way is then room
+    // for the objects built next.
+    std::future<void> ahead = std::async(std::launch::async, [&] {
+        if (valueBlock)
+            DecodeValueTable(*grf);
+        ReadEntryValues(payload, 0, std::min(kBatch, entryCount), values);
+    });
+    DecodeValueTree(valueBlock);
+    ahead.get();
+    LevelState& level = GetLevelState();
+    level.fogColour[0] = level.fogColour[1] = level.fogColour[2] = level.fogColour[3] = 1.0f;
     Instances.reserve(Instances.size() + entryCount);
     ObjectList.reserve(ObjectList.size() + entryCount);
     const TopLevelIndex index(GetValueTree());
     AnyNodeIndex anyIndex;
     gIndex = &index;
     gAnyIndex = &anyIndex;
+    const size_t firstNew = Instances.size();
+    gBoundsAtEnd = true;
     SkippedRegionEntries.clear();
     // The messages name the count as the block states it; a block shorter than that gives
     // only the entries it holds.
     const int32_t count = static_cast<int32_t>(storedCount);
+    readNext(kBatch);
     for (size_t i = 0; i < entryCount; ++i) {
+        if (i % kBatch == 0 && i > 0) {
+            nextRead.get();
+            values.swap(nextValues);
+            readNext(i + kBatch);
+        }
         const int32_t slot = static_cast<int32_t>(i);
         const RegionListEntry entry = ReadRegionEntry(payload, i);
-        if (Instance* inst = BuildInstance(entry, slot, count)) {
+        if (Instance* inst = BuildFrom(entry, slot, count, values[i % kBatch])) {
             inst->regionSlot = slot;
             continue;
         }
@@ -381,11 +493,20 @@ void BuildScene() {
         const int32_t g = ValidValueIndex(entry);
         SkippedRegionEntries.push_back({slot, EntryBytes(payload, i), NamedNode(GroupNode(g), g)});
     }
+    gBoundsAtEnd = false;
     gIndex = nullptr;
     gAnyIndex = nullptr;
+    ComputeInstanceBounds(std::span(Instances).subspan(firstNew),
+                          [](const Instance& inst) { return inst.category != Category::Terrain; });
 }
 
 Instance* BuildInstance(const RegionListEntry& entry, int32_t i, int32_t count) {
+    return BuildFrom(entry, i, count, ReadEntryValues(entry));
+}
+
+namespace {
+
+Instance* BuildFrom(const RegionListEntry& entry, int32_t i, int32_t count, const EntryValues& v) {
     const LoadOptions& options = GetLoadOptions();
     LevelState& level = GetLevelState();
     bool skip = true;
@@ -402,9 +523,7 @@ Instance* BuildInstance(const RegionListEntry& entry, int32_t i, int32_t count) 
     const std::string name = nameText ? nameText : "";
     const int32_t g = entry.valueIndex;
 
-    // An index outside the flat table cannot name a group: such an entry is built as one
-    // without values.
-    const bool hasValues = ValidValueIndex(entry) != -1;
+    const bool hasValues = v.hasValues;
 
     if (!hasValues) {
         cls = "CInstance";
@@ -419,8 +538,8 @@ Instance* BuildInstance(const RegionListEntry& entry, int32_t i, int32_t count) 
             }
         }
     } else {
-        cls = GetString(g, "Class");
-        diffuse = GetFloat(g, "Diffuse");
+        cls = v.cls;
+        diffuse = v.diffuse;
         if (IsKnownClass(cls))
             skip = false;
         if (cls == "CAnimal") {
@@ -428,11 +547,10 @@ Instance* BuildInstance(const RegionListEntry& entry, int32_t i, int32_t count) 
             if (!mesh.empty() && grf)
                 meshHandle = grf->BlockHandleByName(mesh);
         }
-        if (cls == "CStartTrigger" && HasMember(g, "FogPower") && HasMember(g, "FogHalf") &&
-            HasMember(g, "R") && HasMember(g, "G") && HasMember(g, "B")) {
-            const int32_t r = GetInt(g, "R");
-            const int32_t gr = GetInt(g, "G");
-            const int32_t b = GetInt(g, "B");
+        if (v.fog) {
+            const int32_t r = v.red;
+            const int32_t gr = v.green;
+            const int32_t b = v.blue;
             const std::string& levelName = LevelName();
             const bool direct = levelName == "it" || levelName == "ij" || levelName == "sum";
             const int32_t red = direct ? r : b;
@@ -451,10 +569,10 @@ Instance* BuildInstance(const RegionListEntry& entry, int32_t i, int32_t count) 
             skip = false;
         }
         if (cls == "CInstance") {
-            const bool visible = GetBool(g, "Visible");
-            alwaysFace = GetBool(g, "AlwaysFace");
-            castsShadow = GetBool(g, "Shadow");
-            unlit = GetBool(g, "Unlit");
+            const bool visible = v.visible;
+            alwaysFace = v.alwaysFace;
+            castsShadow = v.shadow;
+            unlit = v.unlit;
             if (alwaysFace)
                 castsShadow = false;
             if (!visible) {
@@ -531,11 +649,11 @@ Instance* BuildInstance(const RegionListEntry& entry, int32_t i, int32_t count) 
     inst->alwaysFace = alwaysFace ? 1 : 0;
     inst->unlit = unlit ? 1 : 0;
     inst->castsShadow = castsShadow ? 1 : 0;
-    ComputeInstanceBounds(*inst);
+    if (!gBoundsAtEnd)
+        ComputeInstanceBounds(*inst);
     inst->nonVisible = nonVisible ? 1 : 0;
     inst->category = category;
-    inst->values = GroupNode(valueIndex);
-    inst->entryValues = NamedNode(inst->values, valueIndex);
+    LinkValues(*inst);
 
     const std::set<uint32_t>& exclusions = level.exclusions;
     inst->excluded = (exclusions.count(static_cast<uint32_t>(model->handle)) != 0 ||
@@ -543,10 +661,12 @@ Instance* BuildInstance(const RegionListEntry& entry, int32_t i, int32_t count) 
                          ? 1
                          : 0;
 
-    if (hasValues && HasMember(g, "DeltaX") && HasMember(g, "DeltaY")) {
-        model->scrollSpeedU = GetFloat(g, "DeltaX");
-        model->scrollSpeedV = GetFloat(g, "DeltaY");
+    if (v.scrolls) {
+        model->scrollSpeedU = v.deltaX;
+        model->scrollSpeedV = v.deltaY;
         model->animatedTexture = 1;
     }
     return inst;
 }
+
+}  // namespace

@@ -61,6 +61,10 @@ bool BlockReader::ReadI32(int32_t& value) {
 }
 
 std::string BlockReader::ReadString() {
+    return std::string(ReadStringView());
+}
+
+std::string_view BlockReader::ReadStringView() {
     // Same as ReadByte up to a zero byte (which ReadByte also yields at the end), done a
     // run at a time.
     size_t left = Remaining();
@@ -70,5 +74,5 @@ std::string BlockReader::ReadString() {
     const void* zero = std::memchr(start, 0, left);
     size_t length = zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - start) : left;
     position_ += zero ? length + 1 : length;
-    return std::string(reinterpret_cast<const char*>(start), length);
+    return {reinterpret_cast<const char*>(start), length};
 }

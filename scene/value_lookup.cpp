@@ -23,15 +23,8 @@ int64_t FindMemberPosition(int32_t g, std::string_view name) {
     const ValueEntryList& entries = GetValueTable().entries;
     if (g < 0 || static_cast<size_t>(g) >= entries.size())
         return -1;
-    int64_t found = -1;
-    entries.ForEachMember(static_cast<size_t>(g), [&](int32_t member) {
-        // A position the table does not hold (a damaged block) is no member.
-        if (found >= 0 || member < 0 || static_cast<size_t>(member) >= entries.size())
-            return;
-        if (entries.Name(static_cast<size_t>(member)) == name)
-            found = member;
-    });
-    return found;
+    // A position the table does not hold (a damaged block) is no member.
+    return entries.FindMember(static_cast<size_t>(g), name);
 }
 
 }  // namespace
@@ -47,6 +40,18 @@ bool HasMember(int32_t g, std::string_view name) {
     return FindMemberPosition(g, name) >= 0;
 }
 
+namespace {
+
+// The member's type and value, for the lookups that read nothing else of it.
+std::optional<ValueEntry> FindMemberValue(int32_t g, std::string_view name) {
+    const int64_t at = FindMemberPosition(g, name);
+    if (at < 0)
+        return std::nullopt;
+    return GetValueTable().entries.ScalarValue(static_cast<size_t>(at));
+}
+
+}  // namespace
+
 std::string GetString(int32_t g, std::string_view name) {
     std::string fallback;
     if (name == "Class") {
@@ -56,7 +61,7 @@ std::string GetString(int32_t g, std::string_view name) {
     } else {
         WarnNotKnown();
     }
-    const std::optional<ValueEntry> member = FindMember(g, name);
+    const std::optional<ValueEntry> member = FindMemberValue(g, name);
     return member ? member->stringValue : fallback;
 }
 
@@ -69,7 +74,7 @@ float GetFloat(int32_t g, std::string_view name) {
     } else {
         WarnNotKnown();
     }
-    const std::optional<ValueEntry> member = FindMember(g, name);
+    const std::optional<ValueEntry> member = FindMemberValue(g, name);
     if (!member)
         return fallback;
     if (member->type == ValueType::Float)
@@ -88,12 +93,12 @@ bool GetBool(int32_t g, std::string_view name) {
     } else {
         WarnNotKnown();
     }
-    const std::optional<ValueEntry> member = FindMember(g, name);
+    const std::optional<ValueEntry> member = FindMemberValue(g, name);
     return member ? member->boolValue != 0 : fallback;
 }
 
 int32_t GetInt(int32_t g, std::string_view name) {
-    const std::optional<ValueEntry> member = FindMember(g, name);
+    const std::optional<ValueEntry> member = FindMemberValue(g, name);
     if (!member) {
         ValueTableWarning("Warning: Valuetable name not found");
         return 0;

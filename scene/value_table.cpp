@@ -2,6 +2,7 @@
 #include "scene/value_table.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "support/byte_reader.h"
@@ -87,8 +88,9 @@ private:
     std::vector<const std::string*> byId_;
 };
 
-// Reads a payload into `entry`, or, without one, only moves past it the same way.
-void ReadPayload(ValueEntry* entry, int32_t type, ByteReader& in) {
+// Reads a payload into `entry`, or, without one, only moves past it the same way. A
+// group's members are read only when `members` is set.
+void ReadPayload(ValueEntry* entry, int32_t type, ByteReader& in, bool members = true) {
     if (type == ValueType::Bool) {
         if (in.Remaining() >= 1) {
             const uint8_t value = in.U8();
@@ -113,7 +115,7 @@ void ReadPayload(ValueEntry* entry, int32_t type, ByteReader& in) {
         else
             SkipZeroTerminated(in);
     } else if (type == ValueType::Group) {
-        if (in.Remaining() < 4)
+        if (!members || in.Remaining() < 4)
             return;
         int32_t count = in.I32();
         // Members are added as they are read, so a count larger than the data allocates
@@ -145,14 +147,28 @@ void ValueEntryList::Reset(Bytes bytes, std::span<const uint8_t> block) {
     block_ = block;
     starts_.clear();
     nameOfId_.clear();
+    nameById_.clear();
+    Changed();
 }
 
 void ValueEntryList::Add(size_t offset, int32_t nameId, const std::string& name) {
-    if (nameOfId_.empty() || nameOfId_.rbegin()->first < nameId)
-        nameOfId_.emplace_hint(nameOfId_.end(), nameId, name);
-    else
-        nameOfId_.try_emplace(nameId, name);
     starts_.push_back(static_cast<uint32_t>(offset));
+    generation_.value = 0;  // a member position passed over may now be held
+    const size_t id = static_cast<size_t>(nameId);
+    if (nameId >= 0 && id < nameById_.size() && nameById_[id])
+        return;  // the map has it already
+    const std::string* kept;
+    if (nameOfId_.empty() || nameOfId_.rbegin()->first < nameId)
+        kept = &nameOfId_.emplace_hint(nameOfId_.end(), nameId, name)->second;
+    else
+        kept = &nameOfId_.try_emplace(nameId, name).first->second;
+    // Ids far above the entry count (a damaged or hand-made block) stay in the map alone,
+    // so the vector never grows past a few slots per entry.
+    if (nameId >= 0 && id < 2 * starts_.size() + 64) {
+        if (nameById_.size() <= id)
+            nameById_.resize(id + 1, nullptr);
+        nameById_[id] = kept;
+    }
 }
 
 int32_t ValueEntryList::Type(size_t i) const {
@@ -162,13 +178,85 @@ int32_t ValueEntryList::Type(size_t i) const {
 }
 
 const std::string& ValueEntryList::Name(size_t i) const {
-    return nameOfId_.find(I32At(starts_[i] + kNameIdAt))->second;
+    const int32_t id = I32At(starts_[i] + kNameIdAt);
+    if (id >= 0 && static_cast<size_t>(id) < nameById_.size() && nameById_[static_cast<size_t>(id)])
+        return *nameById_[static_cast<size_t>(id)];
+    return nameOfId_.find(id)->second;
 }
 
 int32_t ValueEntryList::I32At(size_t at) const {
-    ByteReader in(block_);
-    in.Seek(at);
-    return in.I32();
+    // Every caller asks for a word inside the block (each entry's 27-byte header lies in
+    // it, and MemberCount counts only the positions it holds); one past it reads as 0.
+    if (at > block_.size() || block_.size() - at < 4)
+        return 0;
+    const uint8_t* b = block_.data() + at;
+    return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
+                                (static_cast<uint32_t>(b[2]) << 16) |
+                                (static_cast<uint32_t>(b[3]) << 24));
+}
+
+namespace {
+
+std::atomic<uint64_t> g_generations{0};
+
+// What one thread's lookups keep for the next: the scene build asks several names of one
+// group in a row, and the same few names of every group. Each thread keeps its own, so
+// lookups may run side by side on a list that does not change meanwhile.
+struct LookupMemo {
+    const ValueEntryList* list = nullptr;
+    uint64_t generation = 0;
+    // The members of the group walked last, with their names' addresses (null for an id
+    // outside the dense ids), in stored order.
+    struct MemberName {
+        const std::string* text;
+        int32_t position;
+    };
+    size_t group = static_cast<size_t>(-1);
+    std::vector<MemberName> members;
+
+    // Forgets what it kept of another list or of this one before a change.
+    void For(const ValueEntryList* l, uint64_t g) {
+        if (list == l && generation == g && g != 0)
+            return;
+        list = l;
+        generation = g;
+        group = static_cast<size_t>(-1);
+        members.clear();
+    }
+};
+
+thread_local LookupMemo t_memo;
+
+}  // namespace
+
+void ValueEntryList::Changed() {
+    generation_.value = ++g_generations;
+}
+
+int64_t ValueEntryList::FindMember(size_t i, std::string_view name) const {
+    t_memo.For(this, generation_.value);
+    size_t& memoGroup_ = t_memo.group;
+    std::vector<LookupMemo::MemberName>& memo_ = t_memo.members;
+    if (memoGroup_ != i) {
+        memo_.clear();
+        size_t first = 0;
+        const size_t count = MemberCount(i, &first);
+        for (size_t k = 0; k < count; ++k) {
+            const int32_t member = I32At(first + 8 * k);
+            if (member < 0 || static_cast<size_t>(member) >= starts_.size())
+                continue;
+            const int32_t id = I32At(starts_[static_cast<size_t>(member)] + kNameIdAt);
+            const size_t slot = static_cast<size_t>(id);
+            memo_.push_back(
+                {id >= 0 && slot < nameById_.size() ? nameById_[slot] : nullptr, member});
+        }
+        memoGroup_ = i;
+    }
+    for (const LookupMemo::MemberName& member : memo_) {
+        if (member.text ? *member.text == name : Name(static_cast<size_t>(member.position)) == name)
+            return member.position;
+    }
+    return -1;
 }
 
 size_t ValueEntryList::MemberCount(size_t i, size_t* firstPosition) const {
@@ -199,6 +287,15 @@ ValueEntry ValueEntryList::operator[](size_t i) const {
     ByteReader in(block_);
     in.Seek(starts_[i] + kEntryHeaderSize);
     ReadPayload(&entry, entry.type, in);
+    return entry;
+}
+
+ValueEntry ValueEntryList::ScalarValue(size_t i) const {
+    ValueEntry entry;
+    entry.type = Type(i);
+    ByteReader in(block_);
+    in.Seek(starts_[i] + kEntryHeaderSize);
+    ReadPayload(&entry, entry.type, in, false);
     return entry;
 }
 
@@ -235,6 +332,7 @@ void DecodeValueTable(ValueTable& table, ValueEntryList::Bytes bytes,
         ReadPayload(nullptr, type, in);
         in.Skip(8);
     }
+    table.entries.Finish();
 }
 
 void DecodeValueTable(ValueTable& table, std::span<const uint8_t> block) {

@@ -27,6 +27,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "scene/value_type.h"
@@ -79,9 +80,19 @@ public:
         size_t at_ = 0;
     };
 
+    ValueEntryList() = default;
+    // The name pointers lead into the list's own map: a move takes the map's nodes along,
+    // a copy would leave them pointing into the original.
+    ValueEntryList(const ValueEntryList&) = delete;
+    ValueEntryList& operator=(const ValueEntryList&) = delete;
+    ValueEntryList(ValueEntryList&&) noexcept = default;
+    ValueEntryList& operator=(ValueEntryList&&) noexcept = default;
+
     size_t size() const { return starts_.size(); }
     bool empty() const { return starts_.empty(); }
     ValueEntry operator[](size_t i) const;
+    // Entry `i` without its name and members: what a lookup of one value reads.
+    ValueEntry ScalarValue(size_t i) const;
     Iterator begin() const { return {this, 0}; }
     Iterator end() const { return {this, size()}; }
 
@@ -92,6 +103,9 @@ public:
     template <typename Visit>
     void ForEachMember(size_t i, Visit visit) const;
     std::vector<int32_t> Members(size_t i) const;
+    // The position of the first member of entry `i` (in stored order, positions the list
+    // does not hold passed over) whose name is `name`, or -1.
+    int64_t FindMember(size_t i, std::string_view name) const;
 
     // Empties the list and keeps `bytes` (`block` lies inside it) for the entries to come.
     void Reset(Bytes bytes, std::span<const uint8_t> block);
@@ -99,6 +113,9 @@ public:
     // stands for `name`.
     void Add(size_t offset, int32_t nameId, const std::string& name);
     void Reserve(size_t count) { starts_.reserve(count); }
+    // Says the last Add is done: lookups keep what they find of the list from here on (until
+    // the next change), where after an Add they find everything anew.
+    void Finish() { Changed(); }
 
 private:
     // Where a group's count word lies, and how many member positions the block holds.
@@ -110,6 +127,24 @@ private:
     std::vector<uint32_t> starts_;  // where each entry's header lies in the block
     // The entries' names by the ids their headers hold.
     std::map<int32_t, std::string> nameOfId_;
+    // The same names by id for the ids a level uses (0 ... N-1), pointing into the map, so
+    // that the lookups, which read a name for every member they pass, need no map search.
+    std::vector<const std::string*> nameById_;
+    // Changes with every change of the list (unique among all lists; 0 after an Add, until
+    // Finish): what a lookup keeps of it for the next one (value_table.cpp, one store per
+    // thread) is good while it holds.
+    // A list moved from has none: what was kept of it went with its content.
+    struct Generation {
+        uint64_t value = 0;
+        Generation() = default;
+        Generation(Generation&& other) noexcept : value(std::exchange(other.value, 0)) {}
+        Generation& operator=(Generation&& other) noexcept {
+            value = std::exchange(other.value, 0);
+            return *this;
+        }
+    };
+    Generation generation_;
+    void Changed();
 };
 
 struct ValueTable {

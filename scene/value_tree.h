@@ -25,6 +25,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "scene/pooled_text.h"
@@ -153,6 +154,8 @@ public:
     bool ReadU32(uint32_t& value);
     // Bytes up to a zero byte (not included) or the end of the block.
     std::string ReadString();
+    // The same text as a view into the block (valid as long as the block's bytes are).
+    std::string_view ReadStringView();
 
     size_t Position() const { return position_; }
     size_t Remaining() const { return position_ < bytes_.size() ? bytes_.size() - position_ : 0; }

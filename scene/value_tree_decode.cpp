@@ -20,7 +20,8 @@ uint32_t LoadU32(const uint8_t* b) {
 }
 
 // The name table by id. A level numbers its names 0 ... N-1, so they are kept in a vector
-// indexed by id; a table with ids outside a small range goes to a hash map instead.
+// indexed by id; a table with ids outside a small range goes to a hash map instead. Each name
+// is taken from the text pool once, and a node named by it shares that entry.
 class NameMap {
 public:
     void Build(std::vector<std::pair<int32_t, std::string>>& records) {
@@ -38,17 +39,17 @@ public:
             byId_.resize(size);
             has_.assign(size, 0);
             for (auto& [id, name] : records) {  // a repeated id keeps the last name
-                byId_[static_cast<size_t>(id)] = std::move(name);
+                byId_[static_cast<size_t>(id)] = name;
                 has_[static_cast<size_t>(id)] = 1;
             }
         } else {
             for (auto& [id, name] : records)
-                sparse_[id] = std::move(name);
+                sparse_[id] = name;
         }
     }
 
     // The name for `id`, or nullptr when the table has none.
-    const std::string* Find(int32_t id) const {
+    const PooledText* Find(int32_t id) const {
         if (dense_) {
             if (id < 0 || static_cast<size_t>(id) >= byId_.size() || !has_[id])
                 return nullptr;
@@ -60,9 +61,9 @@ public:
 
 private:
     bool dense_ = true;
-    std::vector<std::string> byId_;
+    std::vector<PooledText> byId_;
     std::vector<uint8_t> has_;
-    std::unordered_map<int32_t, std::string> sparse_;
+    std::unordered_map<int32_t, PooledText> sparse_;
 };
 
 NameMap ReadNames(BlockReader& in, int32_t count) {
@@ -88,8 +89,10 @@ NameMap ReadNames(BlockReader& in, int32_t count) {
 struct Decoded {
     std::vector<std::unique_ptr<ValueNode>> nodes;
     std::vector<int32_t> positions;
-    std::vector<size_t> firstMember;
-    std::vector<size_t> memberCount;
+    // 32 bits each: a block holds fewer than 2^32 / 35 entries and 2^32 / 8 member positions,
+    // and a level has a hundred thousand entries, so the width is worth its megabytes.
+    std::vector<uint32_t> firstMember;
+    std::vector<uint32_t> memberCount;
 };
 
 void ReadPayload(BlockReader& in, ValueNode& node, Decoded& out) {
@@ -98,7 +101,7 @@ void ReadPayload(BlockReader& in, ValueNode& node, Decoded& out) {
     } else if (node.type == ValueType::Int || node.type == ValueType::Float) {
         in.ReadU32(node.scalar);
     } else if (node.type == ValueType::String) {
-        node.stringValue = in.ReadString();
+        node.stringValue = in.ReadStringView();
     } else if (node.type == ValueType::Group) {
         int32_t count = 0;
         in.ReadI32(count);
@@ -116,7 +119,7 @@ void ReadPayload(BlockReader& in, ValueNode& node, Decoded& out) {
             in.Read(pair, sizeof pair);
             out.positions[first + k] = static_cast<int32_t>(LoadU32(pair));
         }
-        out.memberCount.back() = pairs;
+        out.memberCount.back() = static_cast<uint32_t>(pairs);
         int32_t position;
         if (pairs < static_cast<size_t>(count) && in.ReadI32(position)) {
             out.positions.push_back(position);
@@ -148,9 +151,9 @@ Decoded ReadEntries(BlockReader& in, int32_t count, const NameMap& names) {
         auto node = std::make_unique_for_overwrite<ValueNode>();
         node->type = type;
         node->entryIndex = entryIndex;
-        if (const std::string* name = names.Find(nameId))
+        if (const PooledText* name = names.Find(nameId))
             node->name = *name;
-        out.firstMember.push_back(out.positions.size());
+        out.firstMember.push_back(static_cast<uint32_t>(out.positions.size()));
         out.memberCount.push_back(0);
         ReadPayload(in, *node, out);
         uint8_t trailer[8];
@@ -168,8 +171,8 @@ Decoded ReadEntries(BlockReader& in, int32_t count, const NameMap& names) {
 // their groups and returns the top-level ones in position order.
 std::vector<std::unique_ptr<ValueNode>> LinkGroups(Decoded& d) {
     const size_t count = d.nodes.size();
-    constexpr size_t kNone = static_cast<size_t>(-1);
-    std::vector<size_t> owner(count, kNone);
+    constexpr uint32_t kNone = static_cast<uint32_t>(-1);  // never a position (see Decoded)
+    std::vector<uint32_t> owner(count, kNone);
 
     // First listing wins; out-of-range positions and later listings are dropped.
     for (size_t g = 0; g < count; ++g) {
@@ -180,10 +183,10 @@ std::vector<std::unique_ptr<ValueNode>> LinkGroups(Decoded& d) {
                 continue;
             if (owner[k] != kNone)
                 continue;
-            owner[k] = g;
+            owner[k] = static_cast<uint32_t>(g);
             d.positions[kept++] = k;
         }
-        d.memberCount[g] = kept - first;
+        d.memberCount[g] = static_cast<uint32_t>(kept - first);
     }
 
     // Mark what hangs below the unlisted nodes. Whatever stays unmarked sits in, or below,
@@ -205,7 +208,7 @@ std::vector<std::unique_ptr<ValueNode>> LinkGroups(Decoded& d) {
         if (owner[i] == kNone)
             reachFrom(i);
     }
-    std::vector<size_t> walkMark(count, 0);
+    std::vector<uint32_t> walkMark(count, 0);
     for (size_t i = 0; i < count; ++i) {
         if (reached[i])
             continue;
@@ -213,7 +216,7 @@ std::vector<std::unique_ptr<ValueNode>> LinkGroups(Decoded& d) {
         // walk up ends by meeting itself on the loop.
         size_t j = i;
         while (walkMark[j] != i + 1) {
-            walkMark[j] = i + 1;
+            walkMark[j] = static_cast<uint32_t>(i + 1);
             j = owner[j];
         }
         size_t cut = j;
@@ -236,10 +239,10 @@ std::vector<std::unique_ptr<ValueNode>> LinkGroups(Decoded& d) {
         raw[i] = d.nodes[i].get();
     // Only groups are touched, and the next groups' nodes are fetched while one is linked:
     // the nodes were made long ago and are no longer in the cache.
-    std::vector<size_t> groups;
+    std::vector<uint32_t> groups;
     for (size_t g = 0; g < count; ++g) {
         if (d.memberCount[g] != 0)
-            groups.push_back(g);
+            groups.push_back(static_cast<uint32_t>(g));
     }
     constexpr size_t kAhead = 8;
     for (size_t n = 0; n < groups.size(); ++n) {

@@ -19,28 +19,32 @@ void SetIdentity(Matrix3& m) {
 }
 
 void SetRotationX(Matrix3& m, float degrees) {
-    const float c = TableCos(degrees), s = TableSin(degrees);
+    float s, c;
+    TableSinCos(degrees, s, c);
     SetRows(m, 1, 0, 0, 0, c, s, 0, -s, c);
 }
 
 void SetRotationY(Matrix3& m, float degrees) {
-    const float c = TableCos(degrees), s = TableSin(degrees);
+    float s, c;
+    TableSinCos(degrees, s, c);
     SetRows(m, c, 0, -s, 0, 1, 0, s, 0, c);
 }
 
 void SetRotationZ(Matrix3& m, float degrees) {
-    const float c = TableCos(degrees), s = TableSin(degrees);
+    float s, c;
+    TableSinCos(degrees, s, c);
     SetRows(m, c, s, 0, -s, c, 0, 0, 0, 1);
 }
 
 Matrix3 MatrixMultiply(const Matrix3& a, const Matrix3& b) {
+    // Each element is summed from 0 in k order, as a loop over r, c, k would, so the rounding
+    // (and the sign of a zero) stays the same; spelt out, it keeps everything in registers.
     Matrix3 t;
-    for (float& e : t.m)
-        e = 0.0f;
-    for (int r = 0; r < 3; ++r)
+    for (int r = 0; r < 3; ++r) {
+        const float a0 = a.m[3 * r], a1 = a.m[3 * r + 1], a2 = a.m[3 * r + 2];
         for (int c = 0; c < 3; ++c)
-            for (int k = 0; k < 3; ++k)
-                t.at(r, c) += a.at(r, k) * b.at(k, c);
+            t.m[3 * r + c] = ((0.0f + a0 * b.m[c]) + a1 * b.m[3 + c]) + a2 * b.m[6 + c];
+    }
     return t;
 }
 

@@ -1,5 +1,6 @@
 #include "support/trig_tables.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -29,6 +30,16 @@ static const TrigTables& Tables() {
 [[maybe_unused]] static const TrigTables& builtBeforeMain = Tables();
 
 int TrigTableIndex(float degrees) {
+    // Most angles need no wrapping, or one turn added to a negative angle: both come out the
+    // same in double as in the long double steps below. A float times 64 is exact, and a
+    // float of at least 2^-21 in size plus 360 needs no more than double's 53 bits. Smaller
+    // negative angles round differently and take the long way.
+    if (degrees >= 0.0f && degrees < 360.0f)
+        return std::min(static_cast<int>(degrees * TrigResolution), TrigTableSize - 1);
+    if (degrees >= -360.0f && degrees <= -0x1p-21f) {
+        const double wrapped = static_cast<double>(degrees) + 360.0;
+        return std::min(static_cast<int>(wrapped * TrigResolution), TrigTableSize - 1);
+    }
     long double a = degrees;
     if (!std::isfinite(a))
         return 0;
@@ -53,4 +64,10 @@ float TableSin(float degrees) {
 }
 float TableCos(float degrees) {
     return Tables().cosine[TrigTableIndex(degrees)];
+}
+void TableSinCos(float degrees, float& sine, float& cosine) {
+    const TrigTables& tables = Tables();
+    const int i = TrigTableIndex(degrees);
+    sine = tables.sine[i];
+    cosine = tables.cosine[i];
 }

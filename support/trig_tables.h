@@ -10,6 +10,8 @@ constexpr int TrigTableSize = 360 * TrigResolution;
 
 float TableSin(float degrees);
 float TableCos(float degrees);
+// Both at once, the angle wrapped once: the same as TableSin and TableCos.
+void TableSinCos(float degrees, float& sine, float& cosine);
 
 // The table index an angle is looked up at (0 ... TrigTableSize - 1). An angle that is not
 // a finite number has no place on the circle and reads entry 0.

@@ -5,6 +5,8 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <vector>
 
 #include "levelfiles/model.h"
 #include "scene/instance.h"
@@ -184,4 +186,70 @@ TEST(InstanceBoundsTest, SameBitsAsThePlainPerVertexForm) {
                   std::bit_cast<uint32_t>(b.sphere.radius))
             << k;
     }
+}
+
+TEST(InstanceBoundsTest, ListFormGivesTheSameBitsAsThePlainForm) {
+    // Long enough to be shared among threads; models that repeat positions as faces do, with
+    // -0 and +0 side by side (a zero coordinate's sign decides which of two equal values a
+    // minimum keeps) and a NaN, each placed many times under other turns and scales. The
+    // instances the list form is not asked for keep what they had.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    uint32_t seed = 777;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f * 2.0f - 1.0f;
+    };
+    std::vector<Model> models(4);
+    for (size_t k = 0; k < models.size(); ++k) {
+        std::vector<Vec3> corners;
+        for (int c = 0; c < 12; ++c)
+            corners.push_back({next() * 20.0f, next() * 20.0f, next() * 5.0f});
+        corners.push_back({0.0f, -0.0f, 0.0f});
+        corners.push_back({-0.0f, 0.0f, -0.0f});
+        if (k == 3)
+            corners.push_back({nan, 1.0f, 2.0f});
+        for (int corner = 0; corner < 3 * static_cast<int>(corners.size()); ++corner) {
+            ModelVertex v;
+            v.position = corners[(corner * 7) % corners.size()];
+            v.u = static_cast<float>(corner);  // the same place with other attributes
+            models[k].vertices.push_back(v);
+        }
+    }
+    std::vector<std::unique_ptr<Instance>> listed;
+    std::vector<Instance> plain;
+    for (size_t k = 0; k < 5000; ++k) {
+        Instance a;
+        a.model = &models[k % models.size()];
+        a.position = k % 11 == 0 ? Vec3{-0.0f, 0.0f, -0.0f}
+                                 : Vec3{next() * 1000.0f, next() * 1000.0f, next() * 100.0f};
+        // Turns of exactly 0 and a half turn keep zeros zero, with either sign.
+        a.rotation = k % 7 == 0 ? Vec3{0.0f, 0.0f, k % 2 ? 3.14159265f : 0.0f}
+                                : Vec3{next() * 7.0f, next() * 7.0f, next() * 7.0f};
+        a.scale = k % 13 == 0 ? -1.0f : 0.1f + 4.0f * (next() + 1.0f);
+        a.category = k % 17 == 0 ? Category::Terrain : Category::Normal;  // left alone
+        plain.push_back(a);
+        listed.push_back(std::make_unique<Instance>(a));
+    }
+    const uint32_t serial = InstanceBoundsSerial();
+    ComputeInstanceBounds(listed,
+                          [](const Instance& i) { return i.category != Category::Terrain; });
+    size_t wanted = 0;
+    for (size_t k = 0; k < listed.size(); ++k) {
+        const int at = static_cast<int>(k);
+        const Instance& got = *listed[k];
+        if (got.category == Category::Terrain) {
+            EXPECT_EQ(got.boundsMin, plain[k].boundsMin) << k;
+            EXPECT_EQ(got.sphere.radius, plain[k].sphere.radius) << k;
+            continue;
+        }
+        ++wanted;
+        PlainBounds(plain[k]);
+        ExpectSameBits(got.boundsMin, plain[k].boundsMin, "min", at);
+        ExpectSameBits(got.boundsMax, plain[k].boundsMax, "max", at);
+        ExpectSameBits(got.sphere.centre, plain[k].sphere.centre, "centre", at);
+        ASSERT_EQ(std::bit_cast<uint32_t>(got.sphere.radius),
+                  std::bit_cast<uint32_t>(plain[k].sphere.radius))
+            << k;
+    }
+    EXPECT_EQ(InstanceBoundsSerial(), serial + wanted);
 }

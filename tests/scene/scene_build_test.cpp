@@ -3,6 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <span>
+#include <sstream>
+
 #include "levelfiles/model.h"
 #include "levelfiles/texture_id.h"
 #include "scene/instance.h"
@@ -517,5 +521,103 @@ TEST_F(SceneBuildTest, GroupsAreTheFirstTopLevelNodeWithTheValueIndex) {
             linked += inst->values != nullptr;
         }
         EXPECT_GE(linked, 2u);
+    }
+}
+
+namespace {
+
+// What the build decides about one object, for comparing two builds.
+std::string Described(const Instance& i) {
+    auto bits = [](float f) { return std::to_string(std::bit_cast<uint32_t>(f)); };
+    auto vec = [&](const Vec3& v) { return bits(v.x) + "," + bits(v.y) + "," + bits(v.z); };
+    std::ostringstream out;
+    out << i.index << " " << i.name << " model " << i.model << " values " << i.values << " "
+        << i.entryValues << " group " << i.valueIndex << " category "
+        << static_cast<int>(i.category) << " flags " << int{i.alwaysFace} << int{i.castsShadow}
+        << int{i.unlit} << int{i.excluded} << int{i.nonVisible} << " at " << vec(i.position)
+        << " box " << vec(i.boundsMin) << " " << vec(i.boundsMax) << " sphere "
+        << bits(i.sphere.radius);
+    return out.str();
+}
+
+}  // namespace
+
+TEST_F(SceneBuildTest, AWholeLevelBuildsAsItsObjectsOneAtATime) {
+    // Enough objects for the build to share its work among threads, of every kind the values
+    // decide, under many turns: the scene is the same as that of each entry built by itself,
+    // with the non-visible objects and without them.
+    for (const bool nonVisible : {true, false}) {
+        SCOPED_TRACE(nonVisible ? "with non-visible objects" : "without");
+        ResetSceneBuildState();
+        GetLoadOptions().loadNonVisible = nonVisible;
+        SceneLevel level;
+        auto& v = level.values;
+        std::vector<uint32_t> models;
+        for (int m = 0; m < 5; ++m)
+            models.push_back(level.Model("model" + std::to_string(m)));
+        uint32_t seed = 99;
+        auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return static_cast<float>(seed >> 8) / 16777216.0f * 2.0f - 1.0f;
+        };
+        for (int k = 0; k < 9000; ++k) {
+            const std::string name = (k % 9 == 5 ? "$obj" : "obj") + std::to_string(k);
+            int32_t group = -1;
+            switch (k % 9) {
+                case 0:
+                    break;  // no values
+                case 1:
+                    group = level.Object(name, "CInstance", {v.Bool("Visible", 0)});
+                    break;
+                case 2:
+                    group = level.Object(
+                        name, "CInstance",
+                        {v.Bool("AlwaysFace", 1), v.Bool("Shadow", 0), v.Bool("Unlit", 1)});
+                    break;
+                case 3:
+                    group = level.Object(name, "CInstance",
+                                         {v.Float("DeltaX", 0.25f), v.Float("DeltaY", -2.0f)});
+                    break;
+                case 4:
+                    group = level.Object(name, "CSound");
+                    break;
+                case 6:
+                    group = level.Object(name, "CInstance", {v.Float("Diffuse", 0.5f)});
+                    break;
+                default:
+                    group = level.Object(name, "CInstance");
+                    break;
+            }
+            level.Place(models[k % models.size()], name, group,
+                        {next() * 500.0f, next() * 500.0f, next() * 50.0f},
+                        {next() * 4.0f, next() * 4.0f, next() * 4.0f}, 0.5f + next() + 1.0f);
+        }
+        level.Place(models[0], "fog",
+                    level.Object("fog", "CStartTrigger",
+                                 {v.Float("FogPower", 1), v.Float("FogHalf", 1), v.Int("R", 10),
+                                  v.Int("G", 20), v.Int("B", 30)}));
+        CurrentLevelFiles().levelName = "testscene";
+        level.Load();
+        BuildScene();
+        std::vector<std::string> whole;
+        for (const auto& inst : Instances)
+            whole.push_back(Described(*inst));
+        const size_t skipped = SkippedRegionEntries.size();
+        const float fogRed = GetLevelState().fogColour[0];
+        ASSERT_GT(whole.size(), 4096u);  // enough to share the bounds too
+        EXPECT_EQ(skipped > 0, !nonVisible);
+
+        ReleaseInstances();
+        const std::span<const uint8_t> payload = level.file->BlockByName(".region")->Payload();
+        const size_t count = RegionEntryCount(payload, nullptr);
+        std::vector<std::string> single;
+        for (size_t k = 0; k < count; ++k) {
+            if (Instance* inst = BuildInstance(ReadRegionEntry(payload, k), static_cast<int32_t>(k),
+                                               static_cast<int32_t>(count)))
+                single.push_back(Described(*inst));
+        }
+        EXPECT_EQ(single, whole);
+        EXPECT_EQ(count - single.size(), skipped);
+        EXPECT_EQ(GetLevelState().fogColour[0], fogRed);
     }
 }

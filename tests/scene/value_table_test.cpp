@@ -122,6 +122,54 @@ TEST_F(ValueTableTest, FindMemberTakesTheFirstExactMatch) {
     EXPECT_TRUE(platform_.MessageBoxes().empty());
 }
 
+TEST_F(ValueTableTest, LookupsMatchNamesByTextWhateverTheIds) {
+    // Two ids of the same name ("Heighx" is made "Height" in the bytes), an id far above the
+    // others, and an id the name table lacks, which reads as the empty name.
+    ValueTableBuilder b;
+    b.AddName("Height", 0);
+    b.AddName("Gone", 1);
+    b.AddName("One", 2);
+    b.AddName("Two", 3);
+    b.AddName("Heighx", 50);
+    b.AddName("Wide", 1 << 30);
+    const int32_t twin = b.Int("Heighx", 1);
+    const int32_t near = b.Int("Height", 2);
+    const int32_t lacking = b.Int("Gone", 3);
+    b.NameId(lacking, 40);
+    const int32_t wide = b.Int("Wide", 4);
+    const int32_t one = b.Group("One", {near, twin, lacking, wide});
+    const int32_t two = b.Group("Two", {twin, near});
+    ValueTableLayout layout;
+    std::vector<uint8_t> bytes = b.Build(&layout);
+    ASSERT_EQ(bytes[layout.nameRecords[4] + 5], 'x');
+    bytes[layout.nameRecords[4] + 5] = 't';
+    DecodeValueTable(GetValueTable(), bytes);
+    ASSERT_EQ(GetValueTable().names.at(50), "Height");
+    // Asked in turns, so that each group and name is asked again after another.
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(FindMember(one, "Height")->intValue, 2);
+        EXPECT_EQ(FindMember(two, "Height")->intValue, 1);
+        EXPECT_EQ(FindMember(one, "")->intValue, 3);
+        EXPECT_FALSE(HasMember(one, "Gone"));
+        EXPECT_FALSE(HasMember(two, ""));
+        EXPECT_EQ(FindMember(one, "Wide")->intValue, 4);
+    }
+
+    // Another table with a group at the same position: nothing of the first one's answers
+    // is kept.
+    ValueTableBuilder other;
+    other.Int("Gone", 5);
+    other.Int("Height", 6);
+    other.Int("Wide", 7);
+    other.Int("Tall", 8);
+    ASSERT_EQ(other.Group("One", {1, 0}), one);
+    Load(other);
+    EXPECT_EQ(FindMember(one, "Height")->intValue, 6);
+    EXPECT_EQ(FindMember(one, "Gone")->intValue, 5);
+    EXPECT_FALSE(HasMember(one, ""));
+    EXPECT_FALSE(HasMember(one, "Wide"));
+}
+
 TEST_F(ValueTableTest, GetFloatByMemberType) {
     ValueTableBuilder b;
     int32_t asInt = b.Group("A", {b.Int("Diffuse", 2)});

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "support/trig_tables.h"
 
 static Matrix3 Rows(std::initializer_list<float> v) {
@@ -75,6 +77,11 @@ TEST(Matrix3, ProductSumsInOrder) {
     const Matrix3 a = Rows({1, 2, 3, 4, 5, 6, 7, 8, 9});
     const Matrix3 b = Rows({9, 8, 7, 6, 5, 4, 3, 2, 1});
     EXPECT_EQ(MatrixMultiply(a, b), Rows({30, 24, 18, 84, 69, 54, 138, 114, 90}));
+    // Each sum starts at +0, so products that are all -0 still give +0.
+    const Matrix3 negative =
+        MatrixMultiply(Rows({-1, -1, -1, 0, 0, 0, 0, 0, 0}), Rows({0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    for (float e : negative.m)
+        EXPECT_FALSE(std::signbit(e));
 }
 
 TEST(Matrix3, ScaleMultipliesEveryElement) {
