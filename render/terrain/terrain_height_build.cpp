@@ -128,8 +128,8 @@ ModelFootprint MakeModelFootprint(const Model& model) {
     return fp;
 }
 
-// During a build every model's footprint is made once, for all its instances (once for each
-// share of the instances the build splits them into); outside one (a single instance applied
+// During a build every model's footprint is made once for all its instances in a share of
+// a round of the instances (the build splits them so); outside one (a single instance applied
 // on its own) it is made each time.
 using FootprintCache = std::unordered_map<const Model*, ModelFootprint>;
 
@@ -214,6 +214,10 @@ void ApplyInstance(Out& out, const Instance& inst, FootprintCache* cache) {
         ApplyFootprint(out, inst, model, cache);
     }
 }
+
+// Instances a round of the build takes (see BuildTerrainHeights): the large sample level's
+// in two rounds, about a megabyte of records each.
+constexpr size_t kRoundInstances = 16384;
 
 // A build's instances record their ground points and triangles in a list first, a share of
 // the instances at a time; then each band of the field's rows takes, in the same order, the
@@ -376,34 +380,51 @@ void BuildTerrainHeights() {
     const bool large = field.samples.size() >= 512u * 1024u || Instances.size() >= 4096;
     const size_t workers = large ? HeightWorkerCount() : 1;
     if (anyInside) {
+        // The instances go in rounds of a bounded number, and only one round's records and
+        // footprints are held: the build's memory does not grow with the level (footprints
+        // kept for the whole build held most models' once for every share). Each share keeps
+        // its list's room from round to round.
+        const size_t total = Instances.size();
+        const size_t rounds = std::max<size_t>(1, (total + kRoundInstances - 1) / kRoundInstances);
         std::vector<Records> shares(workers, Records{field, {}});
-        RunHeightTasks(workers, [&](size_t k) {
-            const size_t first = k * Instances.size() / workers;
-            const size_t end = (k + 1) * Instances.size() / workers;
-            FootprintCache footprints;
-            for (size_t i = first; i < end; ++i) {
-                PrefetchInstance(i, end);
-                const Instance& inst = *Instances[i];
-                const Vec3& p = inst.position;
-                if (p.x >= extent.min.x && p.x <= extent.max.x && p.y >= extent.min.y &&
-                    p.y <= extent.max.y)
-                    ApplyInstance(shares[k], inst, &footprints);
-            }
-        });
+        std::vector<FootprintCache> footprints(workers);
         const int32_t insideRows = rowLast - rowFirst + 1;
         const size_t bands = std::min<size_t>(workers, static_cast<size_t>(insideRows));
-        RunHeightTasks(bands, [&](size_t k) {
-            const int32_t first = rowFirst + static_cast<int32_t>(k * insideRows / bands);
-            const int32_t end = rowFirst + static_cast<int32_t>((k + 1) * insideRows / bands);
-            for (int32_t j = first; j < end; ++j)
-                FillSamples(&grid.At(inFirst, j), &grid.At(inLast, j) + 1, 1e10f);
-            ApplyRecords(field, shares, first, end);
-            for (int32_t j = first; j < end; ++j) {
-                float* row = &grid.At(0, j);
-                FillSamples(row, row + inFirst, -0.001f);
-                FillSamples(row + inLast + 1, row + grid.columns, -0.001f);
-            }
-        });
+        for (size_t round = 0; round < rounds; ++round) {
+            const size_t roundFirst = round * total / rounds;
+            const size_t roundCount = (round + 1) * total / rounds - roundFirst;
+            RunHeightTasks(workers, [&](size_t k) {
+                shares[k].list.clear();
+                footprints[k].clear();
+                const size_t first = roundFirst + k * roundCount / workers;
+                const size_t end = roundFirst + (k + 1) * roundCount / workers;
+                for (size_t i = first; i < end; ++i) {
+                    PrefetchInstance(i, end);
+                    const Instance& inst = *Instances[i];
+                    const Vec3& p = inst.position;
+                    if (p.x >= extent.min.x && p.x <= extent.max.x && p.y >= extent.min.y &&
+                        p.y <= extent.max.y)
+                        ApplyInstance(shares[k], inst, &footprints[k]);
+                }
+            });
+            const bool firstRound = round == 0, lastRound = round + 1 == rounds;
+            RunHeightTasks(bands, [&](size_t k) {
+                const int32_t first = rowFirst + static_cast<int32_t>(k * insideRows / bands);
+                const int32_t end = rowFirst + static_cast<int32_t>((k + 1) * insideRows / bands);
+                if (firstRound) {
+                    for (int32_t j = first; j < end; ++j)
+                        FillSamples(&grid.At(inFirst, j), &grid.At(inLast, j) + 1, 1e10f);
+                }
+                ApplyRecords(field, shares, first, end);
+                if (lastRound) {
+                    for (int32_t j = first; j < end; ++j) {
+                        float* row = &grid.At(0, j);
+                        FillSamples(row, row + inFirst, -0.001f);
+                        FillSamples(row + inLast + 1, row + grid.columns, -0.001f);
+                    }
+                }
+            });
+        }
     }
     // Outside the box's rows the ground is flat throughout.
     RunHeightTasks(workers, [&](size_t k) {
