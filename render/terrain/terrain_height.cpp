@@ -30,8 +30,10 @@ namespace {
 #define GRELL_VECTOR_INLINE inline __attribute__((always_inline))
 // The passes over whole rows get an AVX2 copy beside the plain one, chosen when the program
 // starts. Clang checks the vector calling convention before it inlines, and refuses the
-// helpers' calls from the AVX2 copy, so a clang build (the fuzzers') keeps the plain one.
-#if defined(__clang__)
+// helpers' calls from the AVX2 copy, so a clang build (the fuzzers') keeps the plain one; so
+// does a ThreadSanitizer build, whose instrumented resolver would run before the sanitizer
+// has started.
+#if defined(__clang__) || defined(__SANITIZE_THREAD__)
 #define GRELL_ROW_PASS
 #else
 #define GRELL_ROW_PASS __attribute__((target_clones("avx2", "default")))
