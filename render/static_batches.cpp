@@ -625,6 +625,17 @@ void KeyState(const BatchKey& key) {
     }
 }
 
+// One draw call for a batch's runs of vertices, in its key's state.
+void DrawRuns(const BatchKey& key, GLuint buffer, const std::vector<GLint>& firsts,
+              const std::vector<GLsizei>& counts) {
+    KeyState(key);
+    UseModelArrayBuffer(buffer);
+    FlushGlState();
+    glMultiDrawArrays(GL_TRIANGLES, firsts.data(), counts.data(),
+                      static_cast<GLsizei>(firsts.size()));
+    ++g_b.drawCalls;
+}
+
 void DrawPending() {
     StreamSet* set = g_b.streamFlush < g_b.streamSets.size() ? &g_b.streamSets[g_b.streamFlush]
                                                              : nullptr;
@@ -640,12 +651,7 @@ void DrawPending() {
                           [](uint32_t index) { return g_b.batches[index].key.texture != 0; });
     for (uint32_t index : g_b.pending) {
         Batch& b = g_b.batches[index];
-        KeyState(b.key);
-        UseModelArrayBuffer(b.buffer);
-        FlushGlState();
-        glMultiDrawArrays(GL_TRIANGLES, b.firsts.data(), b.counts.data(),
-                          static_cast<GLsizei>(b.firsts.size()));
-        ++g_b.drawCalls;
+        DrawRuns(b.key, b.buffer, b.firsts, b.counts);
         b.firsts.clear();
         b.counts.clear();
     }
@@ -654,12 +660,7 @@ void DrawPending() {
         PrepareStreamSet(*set);
         for (uint32_t index : set->order) {
             const StreamBatch& stream = set->batches[index];
-            KeyState(stream.key);
-            UseModelArrayBuffer(stream.buffer);
-            FlushGlState();
-            glMultiDrawArrays(GL_TRIANGLES, stream.firsts.data(), stream.counts.data(),
-                              static_cast<GLsizei>(stream.firsts.size()));
-            ++g_b.drawCalls;
+            DrawRuns(stream.key, stream.buffer, stream.firsts, stream.counts);
         }
         set->instances.clear();
         set->wanted.clear();
